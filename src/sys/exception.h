@@ -1,0 +1,21 @@
+#pragma once
+// The one error carrier between the installer's parts: an exception with one message, an 8-bit
+// text in the system's ANSI code page (UTF-8 on the native build).
+#include <stdexcept>
+#include <string>
+
+namespace kal {
+
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    std::string Message() const { return what(); }
+};
+
+// A silent abort: the application object shows nothing for it.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
+}  // namespace kal

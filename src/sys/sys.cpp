@@ -1,0 +1,2 @@
+// Keeps the library non-empty until each concern brings its own file.
+#include "sys/exception.h"
