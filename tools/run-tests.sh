@@ -30,6 +30,8 @@ fi
 
 started=()
 cleanup() {
+  # wine's own processes of our prefix end with its server
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
 }

@@ -1,2 +1,0 @@
-// Keeps the library non-empty until each concern brings its own file.
-#include "sys/exception.h"

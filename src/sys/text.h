@@ -1,0 +1,20 @@
+#pragma once
+// Conversions between the text forms the installer meets: 16-bit message texts, 8-bit texts in
+// the system's ANSI code page (what is shown and what paths are), and UTF-8 (catalogues, the zip
+// library's boundary, and the system layer's paths). On the native build the ANSI code page is
+// UTF-8.
+#include <string>
+#include <string_view>
+
+namespace kal::sys {
+
+// Portable, strict about nothing: ill-formed input becomes U+FFFD, never an error.
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);
+
+std::string Utf16ToAnsi(std::u16string_view text);
+std::u16string AnsiToUtf16(std::string_view text);
+std::string AnsiToUtf8(std::string_view text);
+std::string Utf8ToAnsi(std::string_view text);
+
+}  // namespace kal::sys

@@ -1,0 +1,34 @@
+#include "sys/text.h"
+
+#include <windows.h>
+
+namespace kal::sys {
+
+namespace {
+
+std::u16string ToWide(UINT codePage, std::string_view text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::u16string out(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
+                        reinterpret_cast<wchar_t*>(out.data()), n);
+    return out;
+}
+
+std::string FromWide(UINT codePage, std::u16string_view text) {
+    if (text.empty()) return {};
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+    const int n = WideCharToMultiByte(codePage, 0, wide, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, wide, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::string Utf16ToAnsi(std::u16string_view text) { return FromWide(CP_ACP, text); }
+std::u16string AnsiToUtf16(std::string_view text) { return ToWide(CP_ACP, text); }
+std::string AnsiToUtf8(std::string_view text) { return Utf16ToUtf8(ToWide(CP_ACP, text)); }
+std::string Utf8ToAnsi(std::string_view text) { return FromWide(CP_ACP, Utf8ToUtf16(text)); }
+
+}  // namespace kal::sys

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sys/exception.h"
+#include "sys/file.h"
+#include "sys/text.h"
+
+using namespace kal::sys;
+
+TEST(Text, Utf8AndUtf16RoundTripAndRepair) {
+    struct Case { std::string utf8; std::u16string utf16; } cases[] = {
+        {"", u""},
+        {"geïnstalleerd", u"geïnstalleerd"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},  // needs a surrogate pair
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.utf16, Utf8ToUtf16(c.utf8));
+        EXPECT_EQ(c.utf8, Utf16ToUtf8(c.utf16));
+    }
+    EXPECT_EQ(u"a\uFFFDb", Utf8ToUtf16("a\xC3" "b"));    // truncated sequence
+    EXPECT_EQ(u"\uFFFD", Utf8ToUtf16("\xC0\x80").substr(0, 1));  // overlong NUL
+    EXPECT_EQ("\xEF\xBF\xBD", Utf16ToUtf8(std::u16string(1, char16_t(0xD800))));  // lone surrogate
+}
+
+TEST(File, CreateWriteReadAndFolders) {
+    const std::string base = ::testing::TempDir() + "kal_file_test";
+    const std::string nested = base + "/a/b/c";
+    ASSERT_TRUE(ForceDirectories(nested));
+    EXPECT_TRUE(DirectoryExists(nested));
+    EXPECT_TRUE(ForceDirectories(nested + "/"));  // existing folder with a trailing separator
+
+    const std::string path = nested + "/f.bin";
+    {
+        File f = File::Open(path, FileMode::CreateExclusive);
+        f.Write("hello", 5);
+    }
+    {
+        File f = File::Open(path, FileMode::CreateExclusive);  // empties it
+        EXPECT_EQ(0u, f.Size());
+        f.Write("xy", 2);
+    }
+    File r = File::Open(path, FileMode::OpenRead);
+    char buf[4] = {};
+    r.ReadExact(buf, 2);
+    EXPECT_EQ(std::string("xy"), std::string(buf, 2));
+    EXPECT_THROW(r.ReadExact(buf, 1), kal::Exception);
+    r.Close();
+    EXPECT_TRUE(DeleteFileAt(path));
+    EXPECT_FALSE(FileExists(path));
+}
+
+TEST(File, CreateInMissingFolderNamesThePath) {
+    const std::string path = ::testing::TempDir() + "kal_no_such_dir/x.zip";
+    try {
+        File::Open(path, FileMode::CreateExclusive);
+        FAIL();
+    } catch (const kal::Exception& e) {
+        EXPECT_EQ(0u, std::string(e.what()).find("Cannot create file " + path));
+    }
+}
