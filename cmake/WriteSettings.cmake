@@ -1,5 +1,7 @@
 # Writes the installer's settings header; run at build time, after DelZip179.dll is built.
-if(DIGEST STREQUAL "")
+if(DIGEST STREQUAL "" AND LIBRARY STREQUAL "")
+  string(REPEAT "0" 64 DIGEST)
+elseif(DIGEST STREQUAL "")
   file(SHA256 "${LIBRARY}" DIGEST)
 endif()
 string(TOLOWER "${DIGEST}" DIGEST)
