@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Starts or stops the download server (nginx) and the proxy (tinyproxy) on 127.0.0.1 for the
+# end-to-end tests and the demo.
+#   test-servers.sh start STATE_DIR SERVED_DIR HTTP_PORT   serves SERVED_DIR as /morvante/
+#   test-servers.sh stop STATE_DIR
+# STATE_DIR receives the configs, logs, pid files and proxy.port (a free port chosen here).
+set -euo pipefail
+cmd=$1 state=$2
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+stop_pid() {
+  local f=$1
+  [ -f "$f" ] || return 0
+  local pid; pid=$(cat "$f")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  rm -f "$f"
+}
+
+case "$cmd" in
+start)
+  served=$3 port=$4
+  mkdir -p "$state/nginx-tmp" "$served"
+  "$0" stop "$state"
+  cat >"$state/nginx.conf" <<CONF
+worker_processes 1;
+pid $state/nginx.pid;
+error_log $state/nginx-error.log;
+events { worker_connections 64; }
+http {
+  access_log $state/nginx-access.log;
+  client_body_temp_path $state/nginx-tmp/body;
+  proxy_temp_path $state/nginx-tmp/proxy;
+  fastcgi_temp_path $state/nginx-tmp/fastcgi;
+  uwsgi_temp_path $state/nginx-tmp/uwsgi;
+  scgi_temp_path $state/nginx-tmp/scgi;
+  types { application/zip zip; application/octet-stream dll; }
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:$port;
+    location /morvante/ { alias $served/; }
+  }
+}
+CONF
+  nginx -p "$state" -c "$state/nginx.conf" -g 'daemon off;' >"$state/nginx.out" 2>&1 &
+  echo $! >"$state/nginx.pid.own"
+  proxy_port=$(free_port)
+  cat >"$state/tinyproxy.conf" <<CONF
+Port $proxy_port
+Listen 127.0.0.1
+Timeout 60
+LogFile "$state/tinyproxy.log"
+LogLevel Info
+MaxClients 20
+Allow 127.0.0.1
+CONF
+  : >"$state/tinyproxy.log"
+  tinyproxy -d -c "$state/tinyproxy.conf" >"$state/tinyproxy.out" 2>&1 &
+  echo $! >"$state/tinyproxy.pid.own"
+  echo "$proxy_port" >"$state/proxy.port"
+  for _ in $(seq 100); do
+    if curl -s -o /dev/null "http://127.0.0.1:$port/" && curl -s -o /dev/null -x "127.0.0.1:$proxy_port" "http://127.0.0.1:$port/"; then
+      exit 0
+    fi
+    sleep 0.1
+  done
+  echo "test-servers: nginx or tinyproxy did not come up (logs in $state)" >&2
+  exit 1
+  ;;
+stop)
+  stop_pid "$state/nginx.pid.own"
+  stop_pid "$state/tinyproxy.pid.own"
+  ;;
+*)
+  echo "usage: $0 start STATE_DIR SERVED_DIR PORT | stop STATE_DIR" >&2
+  exit 2
+  ;;
+esac
