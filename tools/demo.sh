@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The main job: builds the installer and the sample download folder, serves the folder with nginx
+# on 127.0.0.1 at the port of the build's download address, and runs Setup.exe under wine.
+# With a display (DISPLAY set) the user clicks through the wizard; without one, Xvfb is started
+# and a driver walks every page to the end, saving a screenshot of each.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KAL_BUILD_DIR:-$root/build}
+
+bash "$root/tools/install-deps.sh"
+
+# Setup.exe is a 32-bit program; on a kernel without 32-bit support wine32 cannot start, and the
+# demo runs the 64-bit build of the same sources under wine64 instead.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  arch=win32 toolchain=mingw-i686 export_arch=win32
+else
+  arch=win64 toolchain=mingw-x86_64 export_arch=win64
+  echo "note: this machine cannot run 32-bit code; running the 64-bit build under wine64"
+fi
+dir="$build/$arch"
+cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target Setup payload e2e_walk
+
+url=$(sed -n 's/^DOWNLOAD_BASE_URL:STRING=//p' "$dir/CMakeCache.txt")
+port=$(printf '%s\n' "$url" | sed -n 's#^http://[^/:]*:\([0-9]*\)/.*#\1#p')
+port=${port:-80}
+
+started=()
+state="$dir/demo-servers"
+cleanup() {
+  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  "$root/tools/test-servers.sh" stop "$state" || true
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+prefix="$dir/demo-wineprefix"
+trap cleanup EXIT
+
+"$root/tools/test-servers.sh" start "$state" "$dir/morvante" "$port"
+echo "download server: $url (nginx on 127.0.0.1:$port serving $dir/morvante)"
+
+export WINEPREFIX="$prefix" WINEARCH=$export_arch WINEDEBUG=-all
+export WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree=d;mshtml=d'
+walk=0
+if [ -z "${DISPLAY:-}" ]; then
+  n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  started+=($!)
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  export DISPLAY=":$n"
+  walk=1
+fi
+flock "$prefix.lock" bash "$root/tools/wine-prefix.sh" "$prefix"
+"$root/tools/wine.sh" wineboot >/dev/null 2>&1 </dev/null
+
+setup_exe="$dir/src/setup/Setup.exe"
+shots="$dir/screenshots/demo"
+if [ $walk = 1 ]; then
+  mkdir -p "$shots"
+  "$root/tools/wine.sh" "$dir/tests/e2e/e2e_walk.exe" "$setup_exe" "$shots"
+else
+  "$root/tools/wine.sh" "$setup_exe"
+fi
+
+echo "installed into: $prefix/drive_c/MORVANTE (C:\\MORVANTE\\ inside the wine prefix)"
+[ $walk = 1 ] && echo "screenshots: $shots"
+exit 0
