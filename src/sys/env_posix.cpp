@@ -1,0 +1,34 @@
+#include "sys/env.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace kal::sys {
+
+std::optional<std::string> EnvironmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::string UserDefaultLocale() { return {}; }
+
+uint32_t ThreadLocaleId() { return 0; }
+
+std::string ExecutableFolder() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return {};
+        if (static_cast<size_t>(n) < buffer.size()) {
+            const std::string path(buffer.data(), static_cast<size_t>(n));
+            const size_t cut = path.rfind('/');
+            return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace kal::sys

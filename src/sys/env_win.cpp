@@ -1,0 +1,64 @@
+#include "sys/env.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "sys/text.h"
+
+namespace kal::sys {
+
+namespace {
+
+std::u16string Wide(const std::string& text) { return Utf8ToUtf16(text); }
+const wchar_t* W(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+std::string LocaleInfo(LCTYPE type) {
+    wchar_t buffer[16] = {};
+    const int n = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buffer, 16);
+    if (n <= 1) return {};
+    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(n - 1)));
+}
+
+}  // namespace
+
+std::optional<std::string> EnvironmentVariable(const std::string& name) {
+    const std::u16string wideName = Wide(name);
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(W(wideName), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (n < buffer.size())
+            return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), n));
+        buffer.resize(n);  // n is the size needed, with the terminating NUL
+    }
+}
+
+std::string UserDefaultLocale() {
+    const std::string language = LocaleInfo(LOCALE_SISO639LANGNAME);
+    const std::string country = LocaleInfo(LOCALE_SISO3166CTRYNAME);
+    if (language.empty() || country.empty()) return {};
+    return language + "_" + country;
+}
+
+uint32_t ThreadLocaleId() { return static_cast<uint32_t>(GetThreadLocale()); }
+
+std::string ExecutableFolder() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        if (n < buffer.size()) {
+            std::u16string path(reinterpret_cast<const char16_t*>(buffer.data()), n);
+            const size_t cut = path.find_last_of(u"\\/");
+            return Utf16ToUtf8(cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1));
+        }
+        buffer.resize(buffer.size() * 2);  // truncated: long path
+    }
+}
+
+}  // namespace kal::sys
