@@ -1,0 +1,68 @@
+#pragma once
+// Reading a server's answer: status line, header lines and the body's framing. Everything here
+// is bounded, because the bytes come from the network.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kal::http {
+
+inline constexpr size_t MaxLineBytes = 64 * 1024;
+inline constexpr size_t MaxHeaderBytes = 1024 * 1024;
+
+// Where the answer's bytes come from; Read returns 0 once the peer has closed.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual size_t Read(void* buffer, size_t size) = 0;
+};
+
+class AnswerReader {
+public:
+    explicit AnswerReader(ByteSource& source);
+    // One line without its line end (LF, or CR LF); false when the source ended before any
+    // byte of it. Raises when the line is longer than limit or the source ends inside it.
+    bool ReadLine(std::string& line, size_t limit);
+    // Up to size bytes, from what is buffered first; 0 at the end of the source.
+    size_t ReadSome(void* buffer, size_t size);
+
+private:
+    bool Fill();
+    ByteSource& source_;
+    std::vector<char> buffer_;
+    size_t begin_ = 0, end_ = 0;
+};
+
+struct AnswerHead {
+    std::string statusLine;  // exactly as received, without the line end
+    int code = -1;
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    // The first value of a header (names compare without regard to case); nullptr if none.
+    const std::string* Find(const std::string& name) const;
+    std::vector<std::string> FindAll(const std::string& name) const;
+};
+
+// The second space-separated field of a status line as a decimal integer; -1 when it is not one.
+int StatusCode(const std::string& statusLine);
+
+// Reads one status line and its header lines; budget is what may still be spent on head bytes
+// and shrinks by what this head used.
+AnswerHead ReadHead(AnswerReader& reader, size_t& budget);
+
+struct Framing {
+    enum Kind { None, Length, Chunked, UntilClose } kind = None;
+    uint64_t length = 0;
+};
+
+// Raises on an invalid or ambiguous Content-Length.
+Framing BodyFraming(const AnswerHead& head);
+
+// Passes the body block by block to store, which returns false to stop reading early. Raises
+// when the body is cut short or its chunk framing is broken.
+void ReadBody(AnswerReader& reader, const Framing& framing, const std::function<bool(const char*, size_t)>& store);
+
+}  // namespace kal::http
