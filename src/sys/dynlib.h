@@ -1,0 +1,31 @@
+#pragma once
+// Dynamic libraries, loaded only from an explicit file: a bare name would let the system's search
+// order pick a library from folders that others may write to.
+#include <string>
+
+namespace kal::sys {
+
+// A loaded library; move-only, released by its destructor.
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    ~DynamicLibrary();
+    DynamicLibrary(DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    // Loads the file at utf8Path (made absolute first). Its own dependencies are looked up only in
+    // its folder and the system folder. Raises kal::Exception with the system's text on failure.
+    static DynamicLibrary Load(const std::string& utf8Path);
+
+    bool IsLoaded() const { return handle_ != nullptr; }
+    // The exported symbol, or nullptr when the library lacks it.
+    void* Symbol(const char* name) const;
+    void Release();
+
+private:
+    void* handle_ = nullptr;
+};
+
+}  // namespace kal::sys

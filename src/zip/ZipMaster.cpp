@@ -1,0 +1,262 @@
+#include "zip/ZipMaster.h"
+
+#include <climits>
+#include <utility>
+
+#include "sys/dynlib.h"
+#include "sys/exception.h"
+#include "sys/file.h"
+#include "sys/sha256.h"
+#include "sys/text.h"
+#include "zip/zip_directory.h"
+#include "ziplib/dz_api.h"
+
+namespace kal::zip {
+
+namespace {
+
+bool SameDigest(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// State of one running extraction, reached by the library's report callback.
+struct ZipMaster::Run {
+    explicit Run(ZipMaster& zm) : owner(zm) {}
+    ZipMaster& owner;
+    int64_t total = 0;
+    int64_t processed = 0;
+    std::string lastText;
+    std::exception_ptr error;
+
+    static int32_t DZ_CALL OnReport(void* context, const DZ_Report* report) noexcept {
+        auto* run = static_cast<Run*>(context);
+        if (run == nullptr || report == nullptr || report->size < sizeof(DZ_Report)) return 0;
+        // Nothing may cross back into the library: a handler's exception ends the batch and is
+        // raised again once the library has returned.
+        if (run->error) return 1;
+        try {
+            return run->Handle(*report) ? 1 : 0;
+        } catch (...) {
+            run->error = std::current_exception();
+            return 1;
+        }
+    }
+
+    bool Handle(const DZ_Report& r) {
+        ZipMaster& zm = owner;
+        switch (r.kind) {
+        case DZ_REPORT_TOTAL:
+            total = r.value > 0 ? r.value : 0;
+            processed = 0;
+            break;
+        case DZ_REPORT_PROGRESS:
+            if (r.value > 0) processed = r.value > INT64_MAX - processed ? INT64_MAX : processed + r.value;
+            if (zm.OnTotalProgress) zm.OnTotalProgress(zm, total, PerCent(processed, total));
+            break;
+        case DZ_REPORT_END:
+            if (zm.OnTotalProgress) zm.OnTotalProgress(zm, 0, 101);
+            break;
+        case DZ_REPORT_MESSAGE: {
+            const std::string text = r.text != nullptr ? sys::Utf8ToAnsi(r.text) : std::string();
+            const int code = r.value < INT_MIN ? INT_MIN : r.value > INT_MAX ? INT_MAX : static_cast<int>(r.value);
+            if (code != 0) {
+                lastText = text;
+            }
+            if (zm.Verbose && zm.OnMessage) zm.OnMessage(zm, code, text);
+            break;
+        }
+        case DZ_REPORT_PASSWORD:
+            // Unattended: no prompt and no other password; the library then gives up on the entry.
+            return false;
+        default:
+            break;
+        }
+        return zm.AfterReport();
+    }
+};
+
+int32_t ZipMaster::PerCent(int64_t processed, int64_t total) {
+    if (processed <= 0 || total <= 0) return 0;
+    // A library that reports more than it announced must not make a running batch look ended.
+    if (processed >= total) return 100;
+    // floor(100 * p / t) by binary long division: with p < t < 2^63 no step leaves 64 bits.
+    const uint64_t p = static_cast<uint64_t>(processed), t = static_cast<uint64_t>(total);
+    uint64_t q = 0, r = 0;
+    for (int bit = 6; bit >= 0; --bit) {
+        q <<= 1;
+        r <<= 1;
+        if (r >= t) ++q, r -= t;
+        if ((100u >> bit) & 1u) {
+            r += p;
+            if (r >= t) ++q, r -= t;
+        }
+    }
+    return static_cast<int32_t>(q);
+}
+
+std::string ZipMaster::LibraryPath(const std::string& dllDirectory) {
+#ifdef _WIN32
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    std::string path = dllDirectory;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += separator;
+    return path + DZ_LIBRARY_NAME;
+}
+
+void ZipMaster::SetZipFileName(const std::string& path) {
+    zipFileName_ = path;
+    entries_ = totalSize_ = 0;
+    directoryCode_ = 0;
+    directoryMessage_.clear();
+    if (path.empty()) {
+        directoryCode_ = ErrNoArchive;
+        directoryMessage_ = "No archive set";
+    } else {
+        try {
+            sys::File file = sys::File::Open(sys::AnsiToUtf8(path), sys::FileMode::OpenRead);
+            const DirectoryInfo info = ReadDirectory(file.Size(), [&file](uint64_t offset, void* buffer, size_t size) {
+                file.Seek(offset);
+                file.ReadExact(buffer, size);
+            });
+            file.Close();
+            if (info.code != 0) {
+                directoryCode_ = info.code;
+                directoryMessage_ = "Cannot use archive " + path + ": " + info.reason;
+            } else {
+                entries_ = info.entries;
+                totalSize_ = info.totalSize;
+            }
+        } catch (const Exception& e) {
+            directoryCode_ = ErrNoArchive;
+            directoryMessage_ = e.Message();
+        }
+    }
+    if (OnTotalProgress) OnTotalProgress(*this, 0, 101);
+}
+
+void ZipMaster::Fail(int code, std::string message) {
+    errorCode_ = code;
+    errorMessage_ = std::move(message);
+}
+
+bool ZipMaster::AfterReport() {
+    if (OnCheckTerminate) {
+        bool abort = false;
+        OnCheckTerminate(*this, abort);
+        return abort;
+    }
+    if (ProcessMessages) ProcessMessages();
+    return false;
+}
+
+int ZipMaster::Extract() {
+    if (run_ != nullptr) {
+        Fail(ErrBusy, "An extraction is already running");
+        return ErrBusy;
+    }
+    Fail(0, std::string());
+    if (directoryCode_ != 0) {
+        Fail(directoryCode_, directoryMessage_);
+        return errorCode_;
+    }
+
+    if (DLLDirectory.empty()) {
+        Fail(ErrNoLibraryDir, "No folder set for the zip library");
+        return errorCode_;
+    }
+    const std::string libraryPath = LibraryPath(DLLDirectory);
+    const std::string libraryUtf8 = sys::AnsiToUtf8(libraryPath);
+    if (!sys::FileExists(libraryUtf8)) {
+        Fail(ErrLibraryMissing, "Zip library not found: " + libraryPath);
+        return errorCode_;
+    }
+    if (LibraryDigest.empty()) {
+        Fail(ErrLibraryDigest, "No digest given for the zip library " + libraryPath);
+        return errorCode_;
+    }
+
+    sys::DynamicLibrary library;
+    {
+        // Held open for reading only, so that nobody can replace the file between the check and
+        // the load.
+        sys::File held;
+        try {
+            held = sys::File::Open(libraryUtf8, sys::FileMode::OpenRead);
+            sys::Sha256 digest;
+            std::vector<unsigned char> buffer(64 * 1024);
+            for (size_t n; (n = held.Read(buffer.data(), buffer.size())) != 0;) digest.Update(buffer.data(), n);
+            if (!SameDigest(digest.FinalHex(), LibraryDigest)) {
+                Fail(ErrLibraryDigest, "Zip library " + libraryPath + " does not match its expected digest");
+                return errorCode_;
+            }
+            library = sys::DynamicLibrary::Load(libraryUtf8);
+        } catch (const Exception& e) {
+            Fail(ErrLibraryLoad, "Zip library " + libraryPath + " cannot be loaded: " + e.Message());
+            return errorCode_;
+        }
+    }
+
+    static const char* const kExports[] = {"DZ_UnzExec", "DZ_ZipExec", "DZ_Version", "DZ_PrivVersion", "DZ_Abort", "DZ_Path"};
+    for (const char* name : kExports) {
+        if (library.Symbol(name) == nullptr) {
+            Fail(ErrLibraryExport, "Zip library " + libraryPath + " lacks the entry point " + name);
+            return errorCode_;
+        }
+    }
+    const auto version = reinterpret_cast<DZ_VersionFn>(library.Symbol("DZ_Version"))();
+    if (version < DZ_VERSION_MIN || version > DZ_VERSION_MAX) {
+        Fail(ErrLibraryVersion, "Zip library " + libraryPath + " has version " + std::to_string(version) + "; versions " +
+                                    std::to_string(DZ_VERSION_MIN) + " to " + std::to_string(DZ_VERSION_MAX) + " are supported");
+        return errorCode_;
+    }
+
+    const std::string baseUtf8 = sys::AnsiToUtf8(ExtrBaseDir);
+    if ((ExtrOptions & ExtrForceDirs) != 0 && !baseUtf8.empty()) sys::ForceDirectories(baseUtf8);
+    if (baseUtf8.empty() || !sys::DirectoryExists(baseUtf8)) {
+        Fail(ErrNoBaseDir, "Base folder missing: " + ExtrBaseDir);
+        return errorCode_;
+    }
+
+    const std::string archiveUtf8 = sys::AnsiToUtf8(zipFileName_);
+    std::vector<std::string> specsUtf8;
+    for (const std::string& spec : FSpecArgs) specsUtf8.push_back(sys::AnsiToUtf8(spec));
+    std::vector<const char*> specs;
+    for (const std::string& spec : specsUtf8) specs.push_back(spec.c_str());
+
+    Run run(*this);
+    DZ_UnzParams params{};
+    params.size = sizeof params;
+    params.archive_path = archiveUtf8.c_str();
+    params.base_dir = baseUtf8.c_str();
+    params.options = ((ExtrOptions & ExtrDirNames) != 0 ? DZ_OPT_DIRNAMES : 0u) | ((ExtrOptions & ExtrOverWrite) != 0 ? DZ_OPT_OVERWRITE : 0u);
+    params.password = Password.c_str();
+    params.password_retries = PasswordReqCount;
+    params.specs = specs.empty() ? nullptr : specs.data();
+    params.spec_count = static_cast<uint32_t>(specs.size());
+    params.report = &Run::OnReport;
+    params.context = &run;
+
+    const auto unzExec = reinterpret_cast<DZ_UnzExecFn>(library.Symbol("DZ_UnzExec"));
+    run_ = &run;
+    const int32_t result = unzExec(&params);
+    run_ = nullptr;
+    library.Release();
+    if (run.error) std::rethrow_exception(run.error);
+
+    if (result < 0) {
+        // The library's code stays as it is; its message came just before it returned.
+        Fail(result, run.lastText.empty() ? "The zip library failed with code " + std::to_string(result) : run.lastText);
+    }
+    return result;
+}
+
+}  // namespace kal::zip

@@ -1,0 +1,85 @@
+#pragma once
+// The zip component: the window's ZipMaster. It holds the extraction settings, loads the zip library
+// DelZip179.dll for each extraction and releases it at the end, and turns the library's reports into
+// progress events. Texts and paths are 8-bit ANSI (UTF-8 natively), as on the installer's side.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zip/zip_errors.h"
+
+namespace kal::zip {
+
+enum ExtrOption : unsigned {
+    ExtrDirNames = 1u,   // entries go under their stored folder path below ExtrBaseDir
+    ExtrOverWrite = 2u,  // existing files are replaced without asking
+    ExtrForceDirs = 4u,  // ExtrBaseDir itself is created when missing
+};
+
+class ZipMaster {
+public:
+    ZipMaster() = default;
+    ZipMaster(const ZipMaster&) = delete;
+    ZipMaster& operator=(const ZipMaster&) = delete;
+
+    // Settings; the defaults are the main window's.
+    std::string ExtrBaseDir;
+    unsigned ExtrOptions = ExtrDirNames | ExtrOverWrite;
+    std::string DLLDirectory;           // folder of DelZip179.dll; never searched for elsewhere
+    std::string LibraryDigest;          // SHA-256 (hex) the library file must have; required
+    std::vector<std::string> FSpecArgs; // empty: every entry
+    std::string Password;               // passed byte for byte, trailing spaces included
+    int PasswordReqCount = 1;
+    bool Unattended = true;             // never asks: a request for another password gets none
+    bool Verbose = true;                // library messages reach OnMessage
+    bool Trace = false;
+    std::string Language = "NL";        // only the built-in English texts exist
+    // The library is never kept loaded between extractions.
+    static constexpr bool Dll_Load = false;
+
+    // Opens the archive, reads its directory and closes it again, then reports 101. Never raises for
+    // an unreadable archive: the failure is kept and Extract reports it as its error.
+    void SetZipFileName(const std::string& path);
+    const std::string& ZipFileName() const { return zipFileName_; }
+    // Entries and their total size as the directory states them (0 when it could not be read).
+    uint64_t Count() const { return entries_; }
+    uint64_t TotalSize() const { return totalSize_; }
+
+    // Unpacks the archive. Returns the number of entries written, or the error code. ErrorCode and
+    // ErrorMessage describe it afterwards. Exceptions raised by the event handlers pass through
+    // unchanged, after the library has been released.
+    int Extract();
+    int ErrorCode() const { return errorCode_; }
+    const std::string& ErrorMessage() const { return errorMessage_; }
+
+    // Events. OnTotalProgress gets PerCent 0..100 during a batch and 101 with TotalSize 0 at its end.
+    std::function<void(ZipMaster& sender, int64_t totalSize, int32_t perCent)> OnTotalProgress;
+    // When assigned it replaces ProcessMessages after each report; abort = true stops the extraction.
+    std::function<void(ZipMaster& sender, bool& abort)> OnCheckTerminate;
+    std::function<void(ZipMaster& sender, int code, const std::string& text)> OnMessage;
+    // Set by the application: handles its pending window messages.
+    std::function<void()> ProcessMessages;
+
+    // 100 × processed ÷ total, rounded down, in 0..100; 0 while either is 0.
+    static int32_t PerCent(int64_t processed, int64_t total);
+    // DLLDirectory + separator (when missing) + DelZip179.dll.
+    static std::string LibraryPath(const std::string& dllDirectory);
+
+private:
+    struct Run;
+    void Fail(int code, std::string message);
+    bool AfterReport();
+
+    std::string zipFileName_;
+    int directoryCode_ = ErrNoArchive;
+    std::string directoryMessage_ = "No archive set";
+    uint64_t entries_ = 0;
+    uint64_t totalSize_ = 0;
+    int errorCode_ = 0;
+    std::string errorMessage_;
+    Run* run_ = nullptr;
+};
+
+}  // namespace kal::zip

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include "sys/exception.h"
+#include "sys/sha256.h"
+#include "zip/ZipMaster.h"
+#include "zip/zip_directory.h"
+#include "ziplib/dz_api.h"
+
+namespace fs = std::filesystem;
+using kal::zip::ZipMaster;
+
+namespace {
+
+// Build paths are Linux paths; under wine the program sees the Linux root as drive Z:.
+std::string HostPath(std::string path) {
+#ifdef _WIN32
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return "Z:" + path;
+#else
+    return path;
+#endif
+}
+
+const std::string kFakeRoot = HostPath(KAL_FAKE_ROOT);
+const std::string kFixtures = HostPath(KAL_FIXTURES);
+const std::string kPassword = KAL_TEST_PASSWORD;
+
+std::string FakeDir(const std::string& variant) { return (fs::path(kFakeRoot) / variant).string(); }
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string DigestOf(const std::string& path) { return kal::sys::Sha256HexOfFile(path); }
+
+bool IsLoaded(const std::string& libraryPath) {
+#ifdef _WIN32
+    const std::wstring wide(libraryPath.begin(), libraryPath.end());
+    return GetModuleHandleW(wide.c_str()) != nullptr;
+#else
+    if (!fs::exists(libraryPath)) return false;
+    void* h = dlopen(fs::canonical(libraryPath).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h != nullptr) dlclose(h);
+    return h != nullptr;
+#endif
+}
+
+std::string EmptyArchive() { return std::string("PK\x05\x06", 4) + std::string(18, '\0'); }
+
+// Records what the component tells the window.
+struct Recorder {
+    std::vector<std::pair<int64_t, int32_t>> progress;
+    std::vector<std::pair<int, std::string>> messages;
+    int processed = 0;
+
+    void Attach(ZipMaster& zm) {
+        zm.OnTotalProgress = [this](ZipMaster&, int64_t total, int32_t perCent) { progress.emplace_back(total, perCent); };
+        zm.OnMessage = [this](ZipMaster&, int code, const std::string& text) { messages.emplace_back(code, text); };
+        zm.ProcessMessages = [this] { ++processed; };
+    }
+    int Count101() const {
+        int n = 0;
+        for (const auto& p : progress) n += p.second == 101 && p.first == 0;
+        return n;
+    }
+};
+
+class ZipMasterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("kal_zip_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "out");
+        base_ = (dir_ / "out").string() + static_cast<char>(fs::path::preferred_separator);
+        recorder_.Attach(zm_);
+        zm_.Password = kPassword;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    // An archive for the stand-in library: its directory is read for real, its name steers the fake.
+    std::string StandInArchive(const std::string& name) {
+        WriteAll(Path(name), EmptyArchive());
+        return Path(name);
+    }
+    void UseLibrary(const std::string& folder) {
+        zm_.DLLDirectory = folder;
+        const std::string file = ZipMaster::LibraryPath(folder);
+        zm_.LibraryDigest = fs::exists(file) ? DigestOf(file) : std::string(64, '0');
+    }
+
+    fs::path dir_;
+    std::string base_;
+    ZipMaster zm_;
+    Recorder recorder_;
+};
+
+TEST(PerCent, RoundsDownIn64BitsAndStaysInRange) {
+    const int64_t big = INT64_C(5) << 32;  // beyond 32 bits, as archives over 4 GiB are
+    struct Case {
+        int64_t processed, total;
+        int32_t expected;
+        const char* why;
+    } cases[] = {
+        {0, 0, 0, "nothing announced"},
+        {0, 1000, 0, "nothing processed yet"},
+        {500, 0, 0, "no total announced"},
+        {-5, 1000, 0, "a negative count is no progress"},
+        {1, 3, 33, "rounded down"},
+        {2, 3, 66, "rounded down, not to nearest"},
+        {999, 1000, 99, "not 100 before the end"},
+        {1000, 1000, 100, "complete"},
+        {1500, 1000, 100, "over-reporting never reaches the end marker"},
+        {big / 2, big, 50, "above 4 GiB"},
+        {big - 1, big, 99, "100 x processed overflows 32 bits"},
+        {INT64_MAX / 2, INT64_MAX, 49, "100 x processed overflows 64 bits"},
+        {INT64_MAX - 1, INT64_MAX, 99, "largest sizes"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ZipMaster::PerCent(c.processed, c.total), c.expected) << c.why;
+}
+
+TEST_F(ZipMasterTest, ReadsTheDirectoryOfRealArchivesAndReports101) {
+    for (const char* name : {"sample.zip", "sample64.zip"}) {
+        recorder_.progress.clear();
+        zm_.SetZipFileName((fs::path(kFixtures) / name).string());
+        EXPECT_EQ(zm_.Count(), 6u) << name << ": three files, an empty one and two folders";
+        EXPECT_EQ(zm_.TotalSize(), 25u + 20u + 0u + 700000u) << name;
+        EXPECT_EQ(recorder_.progress, (std::vector<std::pair<int64_t, int32_t>>{{0, 101}})) << name;
+    }
+    WriteAll(Path("empty.zip"), EmptyArchive());
+    zm_.SetZipFileName(Path("empty.zip"));
+    EXPECT_EQ(zm_.Count(), 0u);
+}
+
+// A file that is no usable archive never raises from the setter: the window would show the
+// system's bare text instead of "Unzip Error:". Extract then fails with the same code, and the
+// library is not even loaded.
+TEST_F(ZipMasterTest, UnreadableArchiveFailsAtExtractWithoutLoadingTheLibrary) {
+    const std::string sample = ReadAll((fs::path(kFixtures) / "sample.zip").string());
+    ASSERT_GT(sample.size(), 1000u);
+    std::string badOffset = sample;  // central directory offset pointing past the directory
+    badOffset[badOffset.size() - 6] = '\xff';
+    std::string badCount = sample;  // more entries than the directory can hold
+    badCount[badCount.size() - 12] = '\xff';
+    badCount[badCount.size() - 14] = '\xff';
+    struct Case {
+        const char* name;
+        const char* bytes;  // nullptr: no file at all
+        std::string content;
+        int code;
+    } cases[] = {
+        {"missing.zip", nullptr, "", kal::zip::ErrNoArchive},
+        {"page.zip", "", "<html><body>404 Not Found</body></html>\n", kal::zip::ErrNotZip},
+        {"zero.zip", "", "", kal::zip::ErrNotZip},
+        {"half.zip", "", sample.substr(0, sample.size() / 2), kal::zip::ErrNotZip},
+        {"offset.zip", "", badOffset, kal::zip::ErrDamaged},
+        {"count.zip", "", badCount, kal::zip::ErrDamaged},
+    };
+    UseLibrary(FakeDir("good"));
+    zm_.ExtrBaseDir = base_;
+    for (const Case& c : cases) {
+        recorder_ = Recorder();
+        recorder_.Attach(zm_);
+        if (c.bytes != nullptr) WriteAll(Path(c.name), c.content);
+        ASSERT_NO_THROW(zm_.SetZipFileName(Path(c.name))) << c.name;
+        EXPECT_EQ(recorder_.Count101(), 1) << c.name;
+        EXPECT_EQ(zm_.Extract(), c.code) << c.name;
+        EXPECT_EQ(zm_.ErrorCode(), c.code) << c.name;
+        EXPECT_NE(zm_.ErrorMessage().find(c.name), std::string::npos) << c.name << ": " << zm_.ErrorMessage();
+        EXPECT_TRUE(recorder_.messages.empty()) << c.name << ": the library was called";
+        EXPECT_FALSE(IsLoaded(ZipMaster::LibraryPath(FakeDir("good"))));
+    }
+}
+
+TEST_F(ZipMasterTest, RefusesLibrariesThatFailTheChecks) {
+    fs::create_directories(dir_ / "nolib");
+    fs::create_directories(dir_ / "notlib");
+    WriteAll(Path("notlib/DelZip179.dll"), "MZ but not really a library\n");
+    struct Case {
+        const char* what;
+        std::string folder;
+        bool wrongDigest;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"no library file", Path("nolib"), false, kal::zip::ErrLibraryMissing, "not found"},
+        {"no folder set", "", false, kal::zip::ErrNoLibraryDir, "No folder"},
+        {"not a library", Path("notlib"), false, kal::zip::ErrLibraryLoad, "cannot be loaded"},
+        {"version 178", FakeDir("v178"), false, kal::zip::ErrLibraryVersion, "version 178"},
+        {"version 301", FakeDir("v301"), false, kal::zip::ErrLibraryVersion, "version 301"},
+        {"no DZ_Abort", FakeDir("noabort"), false, kal::zip::ErrLibraryExport, "DZ_Abort"},
+        {"digest mismatch", FakeDir("good"), true, kal::zip::ErrLibraryDigest, "digest"},
+    };
+    zm_.ExtrBaseDir = base_;
+    zm_.SetZipFileName(StandInArchive("ok.zip"));
+    for (const Case& c : cases) {
+        recorder_.messages.clear();
+        UseLibrary(c.folder);
+        if (c.wrongDigest) zm_.LibraryDigest[0] = zm_.LibraryDigest[0] == 'a' ? 'b' : 'a';
+        EXPECT_EQ(zm_.Extract(), c.code) << c.what;
+        EXPECT_EQ(zm_.ErrorCode(), c.code) << c.what;
+        EXPECT_NE(zm_.ErrorMessage().find(c.text), std::string::npos) << c.what << ": " << zm_.ErrorMessage();
+        EXPECT_TRUE(recorder_.messages.empty()) << c.what << ": the library ran";
+        if (!c.folder.empty()) EXPECT_FALSE(IsLoaded(ZipMaster::LibraryPath(c.folder))) << c.what;
+    }
+    UseLibrary(FakeDir("good"));
+    zm_.LibraryDigest.clear();
+    EXPECT_EQ(zm_.Extract(), kal::zip::ErrLibraryDigest) << "no digest given is no check passed";
+    EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+}
+
+TEST_F(ZipMasterTest, FillsTheRecordAndTurnsReportsIntoProgress) {
+    // Without the trailing separator: the component adds it.
+    const std::string folder = FakeDir("good");
+    UseLibrary(folder);
+    zm_.ExtrBaseDir = base_;
+    const std::string archive = StandInArchive("ok.zip");
+    zm_.SetZipFileName(archive);
+    recorder_ = Recorder();
+    recorder_.Attach(zm_);
+
+    EXPECT_EQ(zm_.Extract(), 1);
+    EXPECT_EQ(zm_.ErrorCode(), 0);
+    EXPECT_EQ(zm_.ErrorMessage(), "");
+    ASSERT_EQ(recorder_.messages.size(), 2u);
+    EXPECT_EQ(recorder_.messages[0].second, "archive=" + archive + "|base=" + base_ + "|options=" +
+                                                std::to_string(DZ_OPT_DIRNAMES | DZ_OPT_OVERWRITE) + "|password=[" + kPassword +
+                                                "]|retries=1|specs=0");
+    EXPECT_EQ(recorder_.messages[1].second, "password-answer=0|reply=untouched") << "unattended: no other password";
+    EXPECT_EQ(recorder_.progress,
+              (std::vector<std::pair<int64_t, int32_t>>{{1000, 25}, {1000, 50}, {1000, 75}, {1000, 100}, {0, 101}}));
+    EXPECT_EQ(recorder_.processed, 8) << "after every report but the password request";
+    EXPECT_FALSE(IsLoaded(ZipMaster::LibraryPath(folder)));
+    EXPECT_TRUE(fs::remove(archive)) << "archive still held open";
+}
+
+TEST_F(ZipMasterTest, PassesTheLibrarysFailureOnUnchanged) {
+    UseLibrary(FakeDir("good"));
+    zm_.ExtrBaseDir = base_;
+    zm_.SetZipFileName(StandInArchive("fail.zip"));
+    EXPECT_EQ(zm_.Extract(), DZ_ERR_CRC);
+    EXPECT_EQ(zm_.ErrorCode(), DZ_ERR_CRC);
+    EXPECT_EQ(zm_.ErrorMessage(), "CRC mismatch in a.txt");
+    EXPECT_EQ(recorder_.Count101(), 2);
+
+    zm_.SetZipFileName(StandInArchive("silent.zip"));
+    EXPECT_EQ(zm_.Extract(), DZ_ERR_CORRUPT);
+    EXPECT_EQ(zm_.ErrorMessage(), "The zip library failed with code " + std::to_string(DZ_ERR_CORRUPT));
+
+    zm_.SetZipFileName(StandInArchive("ok.zip"));
+    EXPECT_EQ(zm_.Extract(), 1);
+    EXPECT_EQ(zm_.ErrorCode(), 0) << "describes the last extraction only";
+    EXPECT_EQ(zm_.ErrorMessage(), "");
+}
+
+TEST_F(ZipMasterTest, CheckTerminateReplacesMessageProcessingAndCanStop) {
+    UseLibrary(FakeDir("good"));
+    zm_.ExtrBaseDir = base_;
+    zm_.SetZipFileName(StandInArchive("ok.zip"));
+    int asked = 0;
+    zm_.OnCheckTerminate = [&](ZipMaster&, bool& abort) { abort = ++asked == 3; };
+    EXPECT_EQ(zm_.Extract(), DZ_ERR_ABORTED);
+    EXPECT_EQ(zm_.ErrorMessage(), "Stopped on request");
+    EXPECT_EQ(recorder_.processed, 0);
+    EXPECT_GE(asked, 3);
+}
+
+TEST_F(ZipMasterTest, HandlerExceptionPassesThroughAfterRelease) {
+    const std::string folder = FakeDir("good");
+    UseLibrary(folder);
+    zm_.ExtrBaseDir = base_;
+    zm_.SetZipFileName(StandInArchive("ok.zip"));
+    int later = 0;
+    zm_.OnTotalProgress = [&](ZipMaster&, int64_t, int32_t perCent) {
+        if (perCent == 50) throw kal::Exception("out of paint");
+        if (perCent > 50) ++later;
+    };
+    EXPECT_THROW(
+        {
+            try {
+                zm_.Extract();
+            } catch (const kal::Exception& e) {
+                EXPECT_STREQ(e.what(), "out of paint");
+                throw;
+            }
+        },
+        kal::Exception);
+    EXPECT_EQ(later, 0) << "the batch went on after the handler failed";
+    EXPECT_FALSE(IsLoaded(ZipMaster::LibraryPath(folder)));
+}
+
+TEST_F(ZipMasterTest, BaseFolderMustExistUnlessForced) {
+    UseLibrary(FakeDir("good"));
+    zm_.SetZipFileName(StandInArchive("ok.zip"));
+    zm_.ExtrBaseDir = Path("absent") + static_cast<char>(fs::path::preferred_separator);
+    EXPECT_EQ(zm_.Extract(), kal::zip::ErrNoBaseDir);
+    EXPECT_NE(zm_.ErrorMessage().find("absent"), std::string::npos);
+    EXPECT_TRUE(recorder_.messages.empty());
+    zm_.ExtrOptions |= kal::zip::ExtrForceDirs;
+    EXPECT_EQ(zm_.Extract(), 1);
+    EXPECT_TRUE(fs::is_directory(dir_ / "absent"));
+}
+
+#ifdef KAL_REAL_LIBRARY
+class RealLibraryTest : public ZipMasterTest {
+protected:
+    void SetUp() override {
+        ZipMasterTest::SetUp();
+        library_ = HostPath(KAL_REAL_LIBRARY);
+        UseLibrary(fs::path(library_).parent_path().string());
+        zm_.ExtrBaseDir = base_;
+    }
+    std::string library_;
+};
+
+TEST_F(RealLibraryTest, UnpacksAnEncryptedArchiveByteForByte) {
+    const std::string archive = Path("out/sample.zip");
+    fs::copy_file(fs::path(kFixtures) / "sample.zip", archive);
+    WriteAll(Path("out/a.txt"), "an older file of the same name, longer than the new one");
+    zm_.SetZipFileName(archive);
+    EXPECT_GE(zm_.Extract(), 4) << zm_.ErrorMessage();
+    ASSERT_EQ(zm_.ErrorCode(), 0) << zm_.ErrorMessage();
+    for (const char* name : {"a.txt", "sub/b.txt", "sub/empty.txt", "sub/deeper/c.txt"}) {
+        const fs::path source = fs::path(kFixtures) / "tree" / fs::path(name).make_preferred();
+        const fs::path target = dir_ / "out" / fs::path(name).make_preferred();
+        EXPECT_EQ(ReadAll(target.string()), ReadAll(source.string())) << name;
+    }
+    EXPECT_EQ(recorder_.Count101(), 2) << "after the directory and at the end";
+    int last = 0;
+    for (const auto& [total, perCent] : recorder_.progress) {
+        if (perCent == 101) continue;
+        EXPECT_GE(perCent, last);
+        EXPECT_EQ(total, 700045);
+        last = perCent;
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_FALSE(IsLoaded(library_));
+    EXPECT_TRUE(fs::remove(archive)) << "archive still held open";
+}
+
+TEST_F(RealLibraryTest, WrongPasswordFailsWithTheLibrarysCode) {
+    for (const std::string& password : {std::string("wrong"), kPassword.substr(0, kPassword.size() - 1)}) {
+        zm_.Password = password;
+        zm_.SetZipFileName((fs::path(kFixtures) / "sample.zip").string());
+        EXPECT_EQ(zm_.Extract(), DZ_ERR_PASSWORD) << "[" << password << "]";
+        EXPECT_FALSE(zm_.ErrorMessage().empty());
+    }
+}
+
+TEST_F(RealLibraryTest, UnpacksZip64) {
+    zm_.SetZipFileName((fs::path(kFixtures) / "sample64.zip").string());
+    EXPECT_GE(zm_.Extract(), 4) << zm_.ErrorMessage();
+    EXPECT_EQ(ReadAll((dir_ / "out" / "sub" / "deeper" / "c.txt").string()),
+              ReadAll((fs::path(kFixtures) / "tree" / "sub" / "deeper" / "c.txt").string()));
+}
+#endif
+
+}  // namespace
