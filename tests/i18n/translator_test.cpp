@@ -21,8 +21,10 @@ namespace {
 // A folder standing in for the executable's, with catalogues placed below its "locale".
 class TranslatorTest : public ::testing::Test {
 public:
+    // spelt as the facility spells it, so that messages can be checked for it
     std::string CataloguePath(const std::string& languageFolder) const {
-        return folder_.Path() + "/locale/" + languageFolder + "/LC_MESSAGES/default.mo";
+        const std::string s(1, kPathSeparator);
+        return folder_.Path() + s + "locale" + s + languageFolder + s + "LC_MESSAGES" + s + "default.mo";
     }
     std::string Place(const std::string& languageFolder, const std::string& builtCatalogue) {
         const std::string path = CataloguePath(languageFolder);
@@ -133,11 +135,7 @@ TEST_F(TranslatorTest, BrokenCatalogueRaisesAtEachLookup) {
                 t.Translate(u"WAARSCHUWING");
                 ADD_FAILURE() << c.what << ": lookup " << i << " did not raise";
             } catch (const kal::Exception& e) {
-                // the test builds its paths with "/", the facility with the platform's separator
-                const std::string file = std::filesystem::path(path).filename().string();
-                EXPECT_NE(std::string::npos, std::string(e.what()).find("LC_MESSAGES" + std::string(1, kPathSeparator) + file))
-                    << c.what << ": " << e.what();
-                EXPECT_NE(std::string::npos, std::string(e.what()).find(folder_.Path())) << c.what << ": " << e.what();
+                EXPECT_NE(std::string::npos, std::string(e.what()).find(path)) << c.what << ": " << e.what();
             }
         }
     }
