@@ -1,0 +1,15 @@
+#pragma once
+// The installer's two dialogs. Both take ANSI text.
+#include <string>
+
+namespace kal {
+
+// The Yes/No question, titled with the translated warning; true only for Yes (not for No, Esc or
+// the close box).
+bool AskConfirmation(const std::string& message);
+
+// An error box above all windows, captioned with the application title, owned by the main window
+// (none while there is none).
+void ShowErrorBox(const std::string& message);
+
+}  // namespace kal

@@ -1,0 +1,141 @@
+#include "setup/ufrmMain.h"
+
+#include "i18n/translate.h"
+#include "setup/Dialogs.h"
+#include "setup/control_ids.h"
+#include "setup/messages.h"
+#include "setup/ufrmMain_layout.h"
+#include "sys/text.h"
+
+namespace kal {
+
+namespace {
+
+ui::Bounds ToBounds(const layout::Rect96& r) { return ui::Bounds{r.x, r.y, r.width, r.height}; }
+
+}  // namespace
+
+TfrmMain::TfrmMain()
+    : font_(ui::MakeFont(reinterpret_cast<const wchar_t*>(layout::kFontFace), layout::kFontHeight, false)),
+      headingFont_(ui::MakeFont(reinterpret_cast<const wchar_t*>(layout::kFontFace), layout::kHeadingFontHeight, true)) {
+    Create(ids::MainWindowClass, layout::kCaption, layout::kClientWidth, layout::kClientHeight,
+           LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)));
+
+    // Creation order is keyboard order: the bar comes before the pages.
+    Image1.Create(Handle(), ids::Image1, ToBounds(layout::kImage1), true);
+    JvSpeedBar1.Create(Handle(), ids::JvSpeedBar1, ToBounds(layout::kSpeedBar));
+    ui::Button* buttons[] = {&btCANCEL, &btNEXT, &btFINISH};
+    for (size_t i = 0; i < std::size(layout::kButtons); ++i) {
+        const layout::ButtonDef& def = layout::kButtons[i];
+        buttons[i]->Create(JvSpeedBar1.Handle(), def.id, ToBounds(def.bounds), def.caption, font_.Get());
+    }
+    Notebook1.Create(Handle(), ids::Notebook1, ToBounds(layout::kNotebook), ids::PageCount, ids::PageBase);
+
+    for (const layout::ControlDef& def : layout::kControls) {
+        HWND page = Notebook1.Page(static_cast<int>(def.page));
+        const ui::Bounds bounds{def.x, def.y, def.width, def.height};
+        switch (def.kind) {
+        case layout::Kind::Heading:
+        case layout::Kind::Label:
+        case layout::Kind::WrappedLabel: {
+            auto label = std::make_unique<ui::Label>();
+            label->Create(page, bounds, def.text, def.kind == layout::Kind::Heading ? headingFont_.Get() : font_.Get(),
+                          def.kind == layout::Kind::WrappedLabel, static_cast<COLORREF>(def.color));
+            labels_.push_back(std::move(label));
+            break;
+        }
+        case layout::Kind::CheckBox:
+            PROXY_USE.Create(page, def.id, bounds, def.text, font_.Get());
+            break;
+        case layout::Kind::Edit:
+            PROXY_SERVER.Create(page, def.id, bounds, def.text, font_.Get());
+            break;
+        case layout::Kind::NumericEdit:
+            PROXY_POORT.Create(page, def.id, bounds, font_.Get());
+            break;
+        case layout::Kind::DriveCombo:
+            InstallDrive.Create(page, def.id, bounds, font_.Get());
+            break;
+        case layout::Kind::DirectoryEdit:
+            GegevensLocatie.Create(page, def.id, ids::GegevensLocatieBrowse, bounds, def.text, font_.Get());
+            break;
+        case layout::Kind::ProgressBar:
+            ProgressBar.Create(page, def.id, bounds);
+            break;
+        case layout::Kind::RadioFirst:
+            rbSERVER.Create(page, def.id, bounds, def.text, font_.Get(), true);
+            break;
+        case layout::Kind::Radio:
+            rbWORKSTATION.Create(page, def.id, bounds, def.text, font_.Get(), false);
+            break;
+        }
+    }
+    rbSERVER.SetChecked(true);
+
+    btCANCEL.OnClick = [this] { btCANCELClick(); };
+    btNEXT.OnClick = [this] { btNEXTClick(); };
+    btFINISH.OnClick = [this] { btFINISHClick(); };
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::Show() {
+    InstallDrive.SelectDefault();
+    Form::Show();
+}
+
+void TfrmMain::FormCreate() {
+    Notebook1.SetPageIndex(static_cast<int>(layout::Page::Start));
+    InstallDrive.SetDrive('C');
+}
+
+void TfrmMain::btNEXTClick() {
+    switch (static_cast<layout::Page>(Notebook1.PageIndex())) {
+    case layout::Page::ProxySettings:
+        RunComponentStep();
+        break;
+    case layout::Page::Data:
+        RunDataStep();
+        break;
+    default:
+        Notebook1.SetPageIndex(Notebook1.PageIndex() + 1);
+        break;
+    }
+}
+
+void TfrmMain::btCANCELClick() {
+    const std::u16string question = Translate(msg::INSTALLATIE_NIET_VOLTOOID) + u"\r" + Translate(msg::BENT_U_ZEKER);
+    if (!AskConfirmation(sys::Utf16ToAnsi(question))) return;
+    Notebook1.SetPageIndex(Notebook1.PageCount() - 1);
+    btCANCEL.SetVisible(false);
+    btFINISH.BringToFront();
+}
+
+void TfrmMain::btFINISHClick() { Close(); }
+
+void TfrmMain::AbortPath(const std::string& message) {
+    Notebook1.SetPageIndex(Notebook1.PageCount() - 1);
+    btFINISH.BringToFront();
+    btCANCEL.SetVisible(false);
+    ShowErrorBox(message);
+}
+
+std::string TfrmMain::ProxyServer() const { return sys::Utf16ToAnsi(PROXY_SERVER.Text()); }
+std::string TfrmMain::DataLocation() const { return sys::Utf16ToAnsi(GegevensLocatie.Text()); }
+void TfrmMain::SetDataLocation(const std::string& text) { GegevensLocatie.SetText(sys::AnsiToUtf16(text)); }
+
+void TfrmMain::PaintNow() {
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void TfrmMain::SetScreenCursor(ui::Cursor cursor) {
+    if (ui::Application* app = ui::Application::Current()) app->SetScreenCursor(cursor);
+}
+
+void TfrmMain::RunComponentStep() { Notebook1.SetPageIndex(Notebook1.PageIndex() + 1); }
+
+void TfrmMain::RunDataStep() { Notebook1.SetPageIndex(Notebook1.PageIndex() + 1); }
+
+}  // namespace kal

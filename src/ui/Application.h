@@ -1,0 +1,64 @@
+#pragma once
+// The application object: COM for the GUI thread, the hidden window that stands for the program
+// on the task bar, the title, the message loop, the screen cursor and the display of failures
+// that no handler caught.
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+namespace kal::ui {
+
+enum class Cursor { Default, HourGlass };
+
+class Application {
+public:
+    // Initialises COM (single-threaded apartment) and the common controls and creates the
+    // application window. One at a time per process.
+    Application();
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The one that exists, or nullptr.
+    static Application* Current();
+
+    // ANSI text: the task bar's text and the caption of every error box.
+    void SetTitle(const std::string& title);
+    const std::string& Title() const { return title_; }
+
+    // The hidden window that owns the main window and the failure boxes.
+    HWND Handle() const { return hwnd_; }
+
+    // The first form created; closing it ends the loop. nullptr while there is none.
+    HWND MainWindow() const { return mainWindow_; }
+    void SetMainWindow(HWND hwnd);
+
+    // Runs the message loop until Terminate (or the main window closes).
+    void Run();
+    // Handles the messages waiting now, then returns; for long work on the GUI thread.
+    void ProcessMessages();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    void SetScreenCursor(Cursor cursor);
+    Cursor ScreenCursor() const { return cursor_; }
+
+    // For a failure caught at a window's door: kal::EAbort shows nothing, anything else its
+    // message in an error box owned by the application window (other windows disabled meanwhile).
+    void HandleException(std::exception_ptr failure);
+    void ShowException(const std::string& message);
+
+private:
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    bool Dispatch(MSG& msg);
+
+    bool comInitialised_ = false;
+    HWND hwnd_ = nullptr;
+    HWND mainWindow_ = nullptr;
+    std::string title_;
+    bool terminated_ = false;
+    Cursor cursor_ = Cursor::Default;
+};
+
+}  // namespace kal::ui

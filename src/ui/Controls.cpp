@@ -1,0 +1,495 @@
+#include "ui/Controls.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+
+#include "sys/exception.h"
+#include "sys/file.h"
+#include "sys/text.h"
+#include "ui/Application.h"
+#include "ui/Rules.h"
+
+namespace kal::ui {
+
+namespace {
+
+constexpr wchar_t kControlProperty[] = L"kal.control";
+constexpr wchar_t kPanelClass[] = L"KalPanel";
+constexpr wchar_t kButtonBarClass[] = L"KalButtonBar";
+
+const wchar_t* Wide(std::u16string_view text) { return reinterpret_cast<const wchar_t*>(text.data()); }
+
+std::u16string WindowText(HWND hwnd) {
+    const int length = GetWindowTextLengthW(hwnd);
+    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+    const int got = GetWindowTextW(hwnd, reinterpret_cast<wchar_t*>(text.data()), length + 1);
+    text.resize(static_cast<size_t>(std::max(got, 0)));
+    return text;
+}
+
+SIZE TextSize(HFONT font, std::u16string_view text) {
+    ScreenDC dc;
+    SelectObjectScope select(dc.Get(), font);
+    RECT r{0, 0, 0, 0};
+    std::u16string copy(text);
+    DrawTextW(dc.Get(), Wide(copy), static_cast<int>(copy.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+RECT Scaled(Bounds b) { return RECT{Scale(b.x), Scale(b.y), Scale(b.x + b.width), Scale(b.y + b.height)}; }
+
+struct PidlDeleter {
+    void operator()(LPITEMIDLIST p) const { CoTaskMemFree(p); }
+};
+
+}  // namespace
+
+FontHandle MakeFont(const wchar_t* face, int height96, bool bold) {
+    LOGFONTW lf{};
+    lf.lfHeight = Scale(height96);
+    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+    FontHandle font(CreateFontIndirectW(&lf));
+    if (!font) throw Exception("Cannot create font");
+    return font;
+}
+
+// ---- Control
+
+Control::~Control() {
+    if (hwnd_ != nullptr && IsWindow(hwnd_)) {
+        RemovePropW(hwnd_, kControlProperty);
+        DestroyWindow(hwnd_);
+    }
+}
+
+Control* Control::FromHandle(HWND hwnd) {
+    return hwnd != nullptr ? static_cast<Control*>(GetPropW(hwnd, kControlProperty)) : nullptr;
+}
+
+void Control::CreateControl(const wchar_t* className, DWORD exStyle, DWORD style, std::u16string_view text,
+                            Bounds bounds, HWND parent, int id, HFONT font) {
+    const RECT r = Scaled(bounds);
+    std::u16string copy(text);
+    hwnd_ = CreateWindowExW(exStyle, className, Wide(copy), style | WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
+                            r.right - r.left, r.bottom - r.top, parent,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (hwnd_ == nullptr) throw Exception("Cannot create control. " + sys::LastErrorText());
+    SetPropW(hwnd_, kControlProperty, this);
+    if (font != nullptr) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+}
+
+int Control::Id() const { return GetDlgCtrlID(hwnd_); }
+bool Control::Visible() const { return (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0; }
+void Control::SetVisible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE); }
+bool Control::Enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
+void Control::SetEnabled(bool enabled) { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }
+std::u16string Control::Text() const { return WindowText(hwnd_); }
+
+void Control::SetText(std::u16string_view text) {
+    std::u16string copy(text);
+    SetWindowTextW(hwnd_, Wide(copy));
+}
+
+void Control::BringToFront() {
+    SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+// ---- Label
+
+void Label::Create(HWND parent, Bounds bounds, std::u16string_view text, HFONT font, bool wrapped, COLORREF color) {
+    color_ = color;
+    if (bounds.width == 0) {
+        // Measured at the real dpi, then handed back at 96 dpi for scaling.
+        const SIZE size = TextSize(font, text);
+        const int scale = Scale(96);
+        bounds.width = MulDiv(size.cx, 96, scale) + 1;
+        bounds.height = MulDiv(size.cy, 96, scale) + 1;
+    }
+    const DWORD style = WS_VISIBLE | SS_NOPREFIX | (wrapped ? SS_LEFT : SS_LEFTNOWORDWRAP);
+    CreateControl(L"STATIC", 0, style, text, bounds, parent, -1, font);
+}
+
+HBRUSH Label::CtlColor(HDC dc) {
+    SetTextColor(dc, color_);
+    SetBkMode(dc, TRANSPARENT);
+    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+}
+
+// ---- Button, CheckBox, RadioButton
+
+void Button::Create(HWND parent, int id, Bounds bounds, std::u16string_view text, HFONT font, DWORD extraStyle) {
+    const DWORD kind = (extraStyle & 0x0F) != 0 ? 0 : BS_PUSHBUTTON;
+    CreateControl(L"BUTTON", 0, WS_VISIBLE | WS_TABSTOP | kind | extraStyle, text, bounds, parent, id, font);
+}
+
+void Button::Command(int code) {
+    if (code == BN_CLICKED) Click();
+}
+
+void Button::Click() {
+    if (OnClick) OnClick();
+}
+
+void CheckBox::Create(HWND parent, int id, Bounds bounds, std::u16string_view text, HFONT font) {
+    if (bounds.width == 0) {
+        const SIZE size = TextSize(font, text);
+        bounds.width = MulDiv(size.cx, 96, Scale(96)) + 24;
+        bounds.height = 17;
+    }
+    Button::Create(parent, id, bounds, text, font, BS_AUTOCHECKBOX);
+}
+
+bool CheckBox::Checked() const { return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void CheckBox::SetChecked(bool checked) {
+    SendMessageW(Handle(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+HBRUSH CheckBox::CtlColor(HDC dc) {
+    SetBkMode(dc, TRANSPARENT);
+    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+}
+
+void RadioButton::Create(HWND parent, int id, Bounds bounds, std::u16string_view text, HFONT font,
+                         bool firstOfGroup) {
+    if (bounds.width == 0) {
+        const SIZE size = TextSize(font, text);
+        bounds.width = MulDiv(size.cx, 96, Scale(96)) + 24;
+        bounds.height = 17;
+    }
+    Button::Create(parent, id, bounds, text, font, BS_AUTORADIOBUTTON | (firstOfGroup ? WS_GROUP : 0));
+}
+
+// ---- Edit, NumericEdit
+
+void Edit::Create(HWND parent, int id, Bounds bounds, std::u16string_view text, HFONT font, DWORD extraStyle) {
+    CreateControl(L"EDIT", WS_EX_CLIENTEDGE, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | extraStyle, text, bounds,
+                  parent, id, font);
+}
+
+NumericEdit::~NumericEdit() {
+    if (Handle() != nullptr && IsWindow(Handle())) RemoveWindowSubclass(Handle(), &NumericEdit::Subclass, 0);
+}
+
+void NumericEdit::Create(HWND parent, int id, Bounds bounds, HFONT font) {
+    Edit::Create(parent, id, bounds, u"", font, ES_RIGHT | WS_GROUP);
+    SetWindowSubclass(Handle(), &NumericEdit::Subclass, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+int32_t NumericEdit::Value() const { return NumericValue(Text()); }
+
+void NumericEdit::Insert(std::u16string_view typed) {
+    DWORD start = 0, end = 0;
+    SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const std::u16string accepted = FilterNumericInput(Text(), start, end, typed);
+    if (accepted.empty() && start == end) {
+        if (!typed.empty()) MessageBeep(MB_OK);
+        return;
+    }
+    SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(accepted)));
+}
+
+LRESULT CALLBACK NumericEdit::Subclass(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<NumericEdit*>(data);
+    try {
+        switch (msg) {
+        case WM_CHAR:
+            // Control characters (Backspace, Ctrl+C, Ctrl+V, ...) keep their usual meaning.
+            if (wParam >= 0x20) {
+                const char16_t c = static_cast<char16_t>(wParam);
+                self->Insert(std::u16string_view(&c, 1));
+                return 0;
+            }
+            break;
+        case WM_PASTE: {
+            std::u16string pasted;
+            if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(hwnd)) {
+                if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+                    if (const auto* text = static_cast<const char16_t*>(GlobalLock(data))) {
+                        pasted = text;
+                        GlobalUnlock(data);
+                    }
+                }
+                CloseClipboard();
+            }
+            self->Insert(pasted);
+            return 0;
+        }
+        default:
+            break;
+        }
+    } catch (...) {
+        if (Application* app = Application::Current()) app->HandleException(std::current_exception());
+        return 0;
+    }
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+// ---- DriveCombo
+
+void DriveCombo::Create(HWND parent, int id, Bounds bounds, HFONT font) {
+    // The height covers the drop-down list; the closed box takes the item height.
+    bounds.height = 200;
+    CreateControl(L"COMBOBOX", 0,
+                  WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, u"",
+                  bounds, parent, id, font);
+    SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(16));
+    SendMessageW(Handle(), CB_SETITEMHEIGHT, 0, Scale(16));
+    const DWORD drives = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        if ((drives & (1u << i)) == 0) continue;
+        const char letter = static_cast<char>('A' + i);
+        const wchar_t root[] = {static_cast<wchar_t>(L'A' + i), L':', L'\\', 0};
+        if (GetDriveTypeW(root) != DRIVE_FIXED) continue;
+        SHFILEINFOW info{};
+        SHGetFileInfoW(root, 0, &info, sizeof(info), SHGFI_DISPLAYNAME | SHGFI_ICON | SHGFI_SMALLICON);
+        Item item{letter, reinterpret_cast<const char16_t*>(info.szDisplayName), IconHandle(info.hIcon)};
+        if (item.name.empty()) item.name = std::u16string(1, static_cast<char16_t>(letter)) + u":";
+        SendMessageW(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item.name)));
+        items_.push_back(std::move(item));
+    }
+}
+
+std::string DriveCombo::Letters() const {
+    std::string letters;
+    for (const Item& item : items_) letters += item.letter;
+    return letters;
+}
+
+void DriveCombo::SetDrive(char letter) {
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].letter == letter) {
+            SendMessageW(Handle(), CB_SETCURSEL, i, 0);
+            return;
+        }
+    }
+}
+
+char DriveCombo::Drive() const {
+    const LRESULT index = SendMessageW(Handle(), CB_GETCURSEL, 0, 0);
+    if (index < 0 || static_cast<size_t>(index) >= items_.size()) return 0;
+    return items_[static_cast<size_t>(index)].letter;
+}
+
+void DriveCombo::SelectDefault() {
+    if (Drive() != 0) return;
+    wchar_t cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    char current = 0;
+    if (cwd[1] == L':' && ((cwd[0] >= L'A' && cwd[0] <= L'Z') || (cwd[0] >= L'a' && cwd[0] <= L'z')))
+        current = static_cast<char>(cwd[0] >= L'a' ? cwd[0] - L'a' + L'A' : cwd[0]);
+    SetDrive(ChooseDrive(Letters(), 0, current));
+}
+
+bool DriveCombo::DrawItem(DRAWITEMSTRUCT& item) {
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    if (item.itemID == static_cast<UINT>(-1) || item.itemID >= items_.size()) return true;
+    const Item& drive = items_[item.itemID];
+    const int iconSize = GetSystemMetrics(SM_CXSMICON);
+    const int height = item.rcItem.bottom - item.rcItem.top;
+    int x = item.rcItem.left + Scale(4);
+    if (drive.icon)
+        DrawIconEx(item.hDC, x, item.rcItem.top + (height - iconSize) / 2, drive.icon.Get(), iconSize, iconSize, 0,
+                   nullptr, DI_NORMAL);
+    x += iconSize + Scale(4);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT text = item.rcItem;
+    text.left = x;
+    DrawTextW(item.hDC, Wide(drive.name), static_cast<int>(drive.name.size()), &text,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0)
+        DrawFocusRect(item.hDC, &item.rcItem);
+    return true;
+}
+
+// ---- DirectoryEdit
+
+void DirectoryEdit::Create(HWND parent, int id, int buttonId, Bounds bounds, std::u16string_view text, HFONT font) {
+    const int side = bounds.height;
+    Edit::Create(parent, id, Bounds{bounds.x, bounds.y, bounds.width - side, bounds.height}, text, font);
+    SHAutoComplete(Handle(), SHACF_FILESYS_DIRS);
+    browse_.Create(parent, buttonId, Bounds{bounds.x + bounds.width - side, bounds.y, side, side}, u"...", font);
+    browse_.OnClick = [this] { Browse(); };
+}
+
+void DirectoryEdit::Browse() {
+    wchar_t cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    const std::u16string field = Text();
+    const bool exists = !field.empty() && sys::DirectoryExists(sys::Utf16ToUtf8(field));
+    const std::u16string start = BrowseStartFolder(field, exists, reinterpret_cast<const char16_t*>(cwd));
+
+    BROWSEINFOW info{};
+    info.hwndOwner = GetAncestor(Handle(), GA_ROOT);
+    info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
+    info.lpfn = [](HWND dialog, UINT msg, LPARAM, LPARAM data) -> int {
+        if (msg == BFFM_INITIALIZED) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+        return 0;
+    };
+    info.lParam = reinterpret_cast<LPARAM>(start.c_str());
+    std::unique_ptr<ITEMIDLIST, PidlDeleter> chosen(SHBrowseForFolderW(&info));
+    if (!chosen) return;
+    wchar_t path[MAX_PATH] = {};
+    if (!SHGetPathFromIDListW(chosen.get(), path)) return;
+    SetText(BrowseResultText(reinterpret_cast<const char16_t*>(path)));
+}
+
+// ---- ProgressBar
+
+void ProgressBar::Create(HWND parent, int id, Bounds bounds) {
+    CreateControl(PROGRESS_CLASSW, 0, WS_VISIBLE, u"", bounds, parent, id, nullptr);
+    SetRange(0, 100);
+}
+
+int ProgressBar::Min() const { return static_cast<int>(SendMessageW(Handle(), PBM_GETRANGE, TRUE, 0)); }
+int ProgressBar::Max() const { return static_cast<int>(SendMessageW(Handle(), PBM_GETRANGE, FALSE, 0)); }
+void ProgressBar::SetRange(int min, int max) { SendMessageW(Handle(), PBM_SETRANGE32, min, max); }
+int ProgressBar::Position() const { return static_cast<int>(SendMessageW(Handle(), PBM_GETPOS, 0, 0)); }
+void ProgressBar::SetPosition(int position) { SendMessageW(Handle(), PBM_SETPOS, position, 0); }
+void ProgressBar::Repaint() {
+    InvalidateRect(Handle(), nullptr, TRUE);
+    UpdateWindow(Handle());
+}
+
+// ---- Panel, ButtonBar, Notebook
+
+void Panel::Create(HWND parent, int id, Bounds bounds, bool visible) {
+    RegisterWindowClass(kPanelClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    CreateHandle(kPanelClass, WS_EX_CONTROLPARENT,
+                 WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0), u"", Scaled(bounds),
+                 parent, id);
+}
+
+void ButtonBar::Create(HWND parent, int id, Bounds bounds) {
+    RegisterWindowClass(kButtonBarClass, GetSysColorBrush(COLOR_BTNFACE));
+    CreateHandle(kButtonBarClass, WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, u"",
+                 Scaled(bounds), parent, id);
+}
+
+bool ButtonBar::OnEraseBackground(HDC dc) {
+    RECT r;
+    GetClientRect(Handle(), &r);
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    RECT line{r.left, r.top, r.right, r.top + 1};
+    FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
+    line = RECT{r.left, r.top + 1, r.right, r.top + 2};
+    FillRect(dc, &line, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+    return true;
+}
+
+void Notebook::Create(HWND parent, int id, Bounds bounds, int pageCount, int firstPageId) {
+    RegisterWindowClass(kPanelClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    CreateHandle(kPanelClass, WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, u"",
+                 Scaled(bounds), parent, id);
+    for (int i = 0; i < pageCount; ++i) {
+        auto page = std::make_unique<Panel>();
+        page->Create(Handle(), firstPageId + i, Bounds{0, 0, bounds.width, bounds.height}, i == 0);
+        pages_.push_back(std::move(page));
+    }
+    pageIndex_ = 0;
+}
+
+HWND Notebook::Page(int index) const {
+    if (index < 0 || index >= PageCount()) return nullptr;
+    return pages_[static_cast<size_t>(index)]->Handle();
+}
+
+void Notebook::SetPageIndex(int index) {
+    if (index < 0 || index >= PageCount() || index == pageIndex_) return;
+    HWND shown = Page(pageIndex_);
+    HWND next = Page(index);
+    // Keep the focus inside the form when it sat on the page going away.
+    const bool hadFocus = shown != nullptr && (GetFocus() == shown || IsChild(shown, GetFocus()));
+    ShowWindow(next, SW_SHOWNA);
+    ShowWindow(shown, SW_HIDE);
+    pageIndex_ = index;
+    if (hadFocus) {
+        HWND root = GetAncestor(Handle(), GA_ROOT);
+        HWND first = GetNextDlgTabItem(root, nullptr, FALSE);
+        SetFocus(first != nullptr ? first : root);
+    }
+}
+
+// ---- Form
+
+Form::~Form() {
+    Application* app = Application::Current();
+    if (app != nullptr && app->MainWindow() == Handle() && Handle() != nullptr) app->SetMainWindow(nullptr);
+}
+
+void Form::Create(const wchar_t* className, std::u16string_view caption, int clientWidth96, int clientHeight96,
+                  HICON icon) {
+    RegisterWindowClass(className, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), icon);
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | DS_MODALFRAME;
+    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    RECT r{0, 0, Scale(clientWidth96), Scale(clientHeight96)};
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    Application* app = Application::Current();
+    CreateHandle(className, exStyle, style, std::u16string(caption), RECT{x, y, x + width, y + height},
+                 app != nullptr ? app->Handle() : nullptr, 0);
+    if (app != nullptr && app->MainWindow() == nullptr) app->SetMainWindow(Handle());
+}
+
+void Form::Show() {
+    ShowWindow(Handle(), SW_SHOW);
+    UpdateWindow(Handle());
+    Application* app = Application::Current();
+    if (app != nullptr && app->MainWindow() == Handle()) ShowWindow(app->Handle(), SW_SHOWNA);
+}
+
+void Form::Close() { SendMessageW(Handle(), WM_CLOSE, 0, 0); }
+
+bool Form::OnClose() {
+    Application* app = Application::Current();
+    if (app != nullptr && app->MainWindow() == Handle()) {
+        // The window lives on until the loop has ended, also when a long step is still running.
+        app->Terminate();
+        return true;
+    }
+    return false;
+}
+
+void Form::OnDestroy() {}
+
+// ---- TaskWindowsDisabled
+
+TaskWindowsDisabled::TaskWindowsDisabled(HWND except) : focus_(GetFocus()), active_(GetActiveWindow()) {
+    struct Context {
+        HWND except;
+        std::vector<HWND>* disabled;
+    } context{except, &disabled_};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* c = reinterpret_cast<Context*>(data);
+            if (hwnd != c->except && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+                EnableWindow(hwnd, FALSE);
+                c->disabled->push_back(hwnd);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&context));
+}
+
+TaskWindowsDisabled::~TaskWindowsDisabled() {
+    for (HWND hwnd : disabled_)
+        if (IsWindow(hwnd)) EnableWindow(hwnd, TRUE);
+    if (active_ != nullptr && IsWindow(active_)) SetActiveWindow(active_);
+    if (focus_ != nullptr && IsWindow(focus_)) SetFocus(focus_);
+}
+
+}  // namespace kal::ui

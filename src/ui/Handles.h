@@ -1,0 +1,82 @@
+#pragma once
+// Move-only owners of the GDI and shell handles the kit creates.
+#include <windows.h>
+
+#include <utility>
+
+namespace kal::ui {
+
+template <class H, class Deleter>
+class UniqueHandle {
+public:
+    UniqueHandle() = default;
+    explicit UniqueHandle(H h) : h_(h) {}
+    ~UniqueHandle() { Reset(); }
+    UniqueHandle(UniqueHandle&& other) noexcept : h_(std::exchange(other.h_, H{})) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            h_ = std::exchange(other.h_, H{});
+        }
+        return *this;
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+    H Get() const { return h_; }
+    explicit operator bool() const { return h_ != H{}; }
+    void Reset(H h = H{}) {
+        if (h_ != H{}) Deleter{}(h_);
+        h_ = h;
+    }
+
+private:
+    H h_{};
+};
+
+struct GdiDeleter {
+    void operator()(HGDIOBJ h) const { DeleteObject(h); }
+};
+struct IconDeleter {
+    void operator()(HICON h) const { DestroyIcon(h); }
+};
+struct WindowDeleter {
+    void operator()(HWND h) const {
+        if (IsWindow(h)) DestroyWindow(h);
+    }
+};
+
+using FontHandle = UniqueHandle<HFONT, GdiDeleter>;
+using BrushHandle = UniqueHandle<HBRUSH, GdiDeleter>;
+using IconHandle = UniqueHandle<HICON, IconDeleter>;
+using WindowHandle = UniqueHandle<HWND, WindowDeleter>;
+
+// A screen device context for measuring, released on every path.
+class ScreenDC {
+public:
+    ScreenDC() : dc_(GetDC(nullptr)) {}
+    ~ScreenDC() {
+        if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
+    }
+    ScreenDC(const ScreenDC&) = delete;
+    ScreenDC& operator=(const ScreenDC&) = delete;
+    HDC Get() const { return dc_; }
+
+private:
+    HDC dc_;
+};
+
+// Selects an object into a DC and puts the old one back on every path.
+class SelectObjectScope {
+public:
+    SelectObjectScope(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
+    ~SelectObjectScope() { SelectObject(dc_, old_); }
+    SelectObjectScope(const SelectObjectScope&) = delete;
+    SelectObjectScope& operator=(const SelectObjectScope&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+}  // namespace kal::ui

@@ -1,0 +1,137 @@
+#include "ui/MessageForm.h"
+
+#include <algorithm>
+#include <string>
+
+#include "ui/Application.h"
+#include "ui/Controls.h"
+#include "ui/Window.h"
+
+namespace kal::ui {
+
+namespace {
+
+FontHandle MessageFont() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+        if (HFONT font = CreateFontIndirectW(&metrics.lfMessageFont)) return FontHandle(font);
+    }
+    return MakeFont(L"Tahoma", -11, false);
+}
+
+class MessageForm : public Window {
+public:
+    MessageForm(std::u16string_view text, std::u16string_view title, std::u16string_view yes, std::u16string_view no)
+        : font_(MessageFont()) {
+        const int margin = Scale(12);
+        const int iconSize = 32;
+        const int buttonWidth = Scale(75);
+        const int buttonHeight = Scale(25);
+        const int buttonGap = Scale(8);
+
+        std::u16string message(text);
+        RECT textRect{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
+        {
+            ScreenDC dc;
+            SelectObjectScope select(dc.Get(), font_.Get());
+            DrawTextW(dc.Get(), reinterpret_cast<const wchar_t*>(message.c_str()), static_cast<int>(message.size()),
+                      &textRect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+        }
+        const int textLeft = margin + iconSize + margin;
+        const int textWidth = textRect.right - textRect.left;
+        const int textHeight = textRect.bottom - textRect.top;
+        const int buttonsWidth = 2 * buttonWidth + buttonGap;
+        const int clientWidth = std::max(textLeft + textWidth + margin, buttonsWidth + 2 * margin);
+        const int top = std::max(iconSize, textHeight);
+        const int buttonTop = margin + top + margin;
+        const int clientHeight = buttonTop + buttonHeight + margin;
+
+        RegisterWindowClass(kMessageFormClass, GetSysColorBrush(COLOR_BTNFACE));
+        const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
+        const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+        RECT frame{0, 0, clientWidth, clientHeight};
+        AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+        const int width = frame.right - frame.left;
+        const int height = frame.bottom - frame.top;
+        const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+        const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+        Application* app = Application::Current();
+        CreateHandle(kMessageFormClass, exStyle, style, std::u16string(title), RECT{x, y, x + width, y + height},
+                     app != nullptr ? app->Handle() : nullptr, 0);
+
+        HWND icon = Child(L"STATIC", SS_ICON, u"", margin, margin, iconSize, iconSize, kMessageFormIconId);
+        SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_QUESTION))), 0);
+        Child(L"STATIC", SS_LEFT | SS_NOPREFIX, message, textLeft, margin, textWidth, textHeight, kMessageFormTextId);
+        const int buttonsLeft = (clientWidth - buttonsWidth) / 2;
+        yes_ = Child(L"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, yes, buttonsLeft, buttonTop, buttonWidth,
+                     buttonHeight, IDYES);
+        Child(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, no, buttonsLeft + buttonWidth + buttonGap, buttonTop, buttonWidth,
+              buttonHeight, IDNO);
+    }
+
+    int ShowModal() {
+        TaskWindowsDisabled disabled(Handle());
+        ShowWindow(Handle(), SW_SHOW);
+        SetForegroundWindow(Handle());
+        SetFocus(yes_);
+        MSG msg;
+        while (result_ == 0) {
+            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+            if (got == 0 || got == -1) {
+                // Leave the quit request for the loop that owns it.
+                if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+                result_ = kResultCancel;
+                break;
+            }
+            if (!IsDialogMessageW(Handle(), &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        ShowWindow(Handle(), SW_HIDE);
+        return result_;
+    }
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == DM_GETDEFID) return MAKELRESULT(IDYES, DC_HASDEFID);
+        return Window::OnMessage(msg, wParam, lParam);
+    }
+
+    void OnCommand(int id, int, HWND) override {
+        if (id == IDYES) result_ = kResultYes;
+        if (id == IDNO || id == IDCANCEL) result_ = kResultNo;
+    }
+
+    bool OnClose() override {
+        result_ = kResultCancel;
+        return true;
+    }
+
+private:
+    HWND Child(const wchar_t* className, DWORD style, std::u16string_view text, int x, int y, int width, int height,
+               int id) {
+        std::u16string copy(text);
+        HWND hwnd = CreateWindowExW(0, className, reinterpret_cast<const wchar_t*>(copy.c_str()),
+                                    style | WS_CHILD | WS_VISIBLE, x, y, width, height, Handle(),
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                                    nullptr);
+        if (hwnd != nullptr) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+        return hwnd;
+    }
+
+    FontHandle font_;
+    HWND yes_ = nullptr;
+    int result_ = 0;
+};
+
+}  // namespace
+
+int ShowConfirmationForm(std::u16string_view text, std::u16string_view title, std::u16string_view yesCaption,
+                         std::u16string_view noCaption) {
+    MessageForm form(text, title, yesCaption, noCaption);
+    return form.ShowModal();
+}
+
+}  // namespace kal::ui
