@@ -78,7 +78,9 @@ typedef struct DZ_UnzParams {
 } DZ_UnzParams;
 
 typedef struct DZ_ZipParams {
-    uint32_t size;
+    uint32_t size;              /* sizeof(DZ_ZipParams); a record of only the size field is accepted too */
+    DZ_ReportFn report;         /* may be NULL; told why nothing is made */
+    void* context;
 } DZ_ZipParams;
 
 /* The six exports, undecorated. */

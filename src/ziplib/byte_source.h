@@ -1,0 +1,46 @@
+#pragma once
+// Random access to the archive's bytes: a file for extraction, memory for the fuzz target.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "sys/file.h"
+
+namespace kal::ziplib {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Reads exactly size bytes at position or raises ZipError(DZ_ERR_CORRUPT).
+    virtual void ReadAt(uint64_t position, void* buffer, size_t size) = 0;
+    // Reads up to size bytes at position; fewer only at the end.
+    virtual size_t ReadSome(uint64_t position, void* buffer, size_t size) = 0;
+};
+
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(const std::string& path);  // raises ZipError(DZ_ERR_OPEN)
+    uint64_t Size() const override { return size_; }
+    void ReadAt(uint64_t position, void* buffer, size_t size) override;
+    size_t ReadSome(uint64_t position, void* buffer, size_t size) override;
+
+private:
+    sys::File file_;
+    uint64_t size_ = 0;
+    uint64_t position_ = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const void* data, size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+    uint64_t Size() const override { return size_; }
+    void ReadAt(uint64_t position, void* buffer, size_t size) override;
+    size_t ReadSome(uint64_t position, void* buffer, size_t size) override;
+
+private:
+    const unsigned char* data_;
+    size_t size_;
+};
+
+}  // namespace kal::ziplib

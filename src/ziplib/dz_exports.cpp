@@ -1,0 +1,149 @@
+// The library's six exports. Nothing thrown inside passes them: every failure becomes a code,
+// reported with its text just before it is returned.
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "ziplib/dz_api.h"
+#include "ziplib/extractor.h"
+#include "ziplib/zip_error.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "sys/text.h"
+#define DZ_EXPORT extern "C" __declspec(dllexport)
+#else
+#include <dlfcn.h>
+#define DZ_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+using kal::ziplib::ZipError;
+
+class Reporter : public kal::ziplib::ExtractEvents {
+public:
+    Reporter(DZ_ReportFn fn, void* context) : fn_(fn), context_(context) {}
+
+    bool Total(uint64_t bytes) override { return Send(DZ_REPORT_TOTAL, static_cast<int64_t>(bytes), nullptr) != 0; }
+    bool Progress(uint64_t bytes) override {
+        return Send(DZ_REPORT_PROGRESS, static_cast<int64_t>(bytes), nullptr) != 0;
+    }
+    bool Information(const std::string& text) override { return Send(DZ_REPORT_MESSAGE, 0, text.c_str()) != 0; }
+    bool AskPassword(const std::string& entry, std::string& password) override {
+        if (!fn_) return false;
+        char reply[256] = {};
+        DZ_Report r{sizeof(DZ_Report), DZ_REPORT_PASSWORD, 0, entry.c_str(), reply, sizeof reply};
+        if (fn_(context_, &r) != 1) return false;
+        reply[sizeof reply - 1] = '\0';
+        password = reply;
+        return true;
+    }
+    void Failure(int code, const std::string& text) { Send(DZ_REPORT_MESSAGE, code, text.c_str()); }
+    void End() { Send(DZ_REPORT_END, 0, nullptr); }
+
+private:
+    int32_t Send(int32_t kind, int64_t value, const char* text) {
+        if (!fn_) return 0;
+        DZ_Report r{sizeof(DZ_Report), kind, value, text, nullptr, 0};
+        return fn_(context_, &r);
+    }
+
+    DZ_ReportFn fn_;
+    void* context_;
+};
+
+std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+
+std::string OwnPath() {
+#ifdef _WIN32
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&OwnPath), &self))
+        return std::string();
+    std::u16string path(1024, u'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(self, reinterpret_cast<wchar_t*>(path.data()), static_cast<DWORD>(path.size()));
+        if (n == 0) return std::string();
+        if (n < path.size()) {
+            path.resize(n);
+            return kal::sys::Utf16ToUtf8(path);
+        }
+        path.resize(path.size() * 2);
+    }
+#else
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&OwnPath), &info) == 0 || !info.dli_fname) return std::string();
+    return info.dli_fname;
+#endif
+}
+
+}  // namespace
+
+DZ_EXPORT int32_t DZ_CALL DZ_Version(void) { return DZ_VERSION_VALUE; }
+
+DZ_EXPORT int32_t DZ_CALL DZ_PrivVersion(void) { return DZ_VERSION_VALUE * 10000 + 1; }
+
+DZ_EXPORT const char* DZ_CALL DZ_Path(void) {
+    try {
+        static const std::string path = OwnPath();
+        return path.c_str();
+    } catch (...) {
+        return "";
+    }
+}
+
+DZ_EXPORT void DZ_CALL DZ_Abort(void) { kal::ziplib::RequestAbort(); }
+
+DZ_EXPORT int32_t DZ_CALL DZ_ZipExec(const DZ_ZipParams* params) {
+    if (params && params->size >= sizeof(DZ_ZipParams) && params->report) {
+        DZ_Report r{sizeof(DZ_Report), DZ_REPORT_MESSAGE, DZ_ERR_NOT_SUPPORTED,
+                    "This library does not make archives", nullptr, 0};
+        params->report(params->context, &r);
+    }
+    return DZ_ERR_NOT_SUPPORTED;
+}
+
+DZ_EXPORT int32_t DZ_CALL DZ_UnzExec(const DZ_UnzParams* params) {
+    if (!params || params->size != sizeof(DZ_UnzParams)) return DZ_ERR_PARAMS;
+    Reporter reporter(params->report, params->context);
+    int code = DZ_ERR_PARAMS;
+    std::string text;
+    try {
+        kal::ziplib::ClearAbort();
+        if (!params->archive_path || !params->base_dir || (params->spec_count > 0 && !params->specs) ||
+            (params->options & ~(DZ_OPT_DIRNAMES | DZ_OPT_OVERWRITE)) != 0)
+            throw ZipError(DZ_ERR_PARAMS, "Bad parameters for the extraction");
+        kal::ziplib::ExtractJob job;
+        job.archivePath = params->archive_path;
+        job.baseDir = params->base_dir;
+        job.dirNames = (params->options & DZ_OPT_DIRNAMES) != 0;
+        job.overwrite = (params->options & DZ_OPT_OVERWRITE) != 0;
+        job.password = Text(params->password);
+        job.passwordRetries = params->password_retries;
+        for (uint32_t i = 0; i < params->spec_count; ++i)
+            if (params->specs[i] && *params->specs[i]) job.specs.push_back(params->specs[i]);
+        const int written = kal::ziplib::Extract(job, reporter);
+        reporter.End();
+        return written;
+    } catch (const ZipError& e) {
+        code = e.Code();
+        text = e.Message();
+    } catch (const std::bad_alloc&) {
+        code = DZ_ERR_MEMORY;
+        text = "Out of memory";
+    } catch (const std::exception& e) {
+        code = DZ_ERR_WRITE;
+        text = e.what();
+    } catch (...) {
+        code = DZ_ERR_WRITE;
+        text = "Unexpected failure";
+    }
+    try {
+        reporter.Failure(code, text);
+        reporter.End();
+    } catch (...) {
+    }
+    return code;
+}

@@ -1,0 +1,91 @@
+#include "ziplib/entry_name.h"
+
+#include "ziplib/zip_error.h"
+
+namespace kal::ziplib {
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return i == a.size() && !b[i];
+}
+
+// Windows opens a device for these whatever extension follows, and ignores trailing spaces before it.
+bool IsDeviceName(const std::string& component) {
+    std::string stem = component.substr(0, component.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    static const char* const kFixed[] = {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"};
+    for (const char* d : kFixed)
+        if (EqualsNoCase(stem, d)) return true;
+    if (stem.size() >= 4 && (EqualsNoCase(stem.substr(0, 3), "com") || EqualsNoCase(stem.substr(0, 3), "lpt"))) {
+        const std::string digit = stem.substr(3);
+        if (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') return true;
+        // Superscript one, two and three count as digits here.
+        if (digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> SafeComponents(const std::string& name) {
+    auto refuse = [&](const std::string& why) {
+        throw ZipError(DZ_ERR_BAD_NAME, "Entry \"" + name + "\" refused: " + why);
+    };
+    if (name.empty()) refuse("the name is empty");
+    if (IsSeparator(name[0])) refuse("it starts with a separator");
+    if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z'))
+        refuse("it names a drive");
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) refuse("it contains a control character");
+        if (c == ':') refuse("it contains a colon");
+    }
+    std::string body = name;
+    if (IsSeparator(body.back())) body.pop_back();
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = start;
+        while (end < body.size() && !IsSeparator(body[end])) ++end;
+        std::string part = body.substr(start, end - start);
+        if (part.empty()) refuse("it has an empty folder name");
+        if (part == "..") refuse("it refers to a parent folder");
+        if (part == ".") refuse("it has a \".\" folder name");
+        if (part.back() == '.' || part.back() == ' ') refuse("a name in it ends with a dot or a space");
+        if (IsDeviceName(part)) refuse("\"" + part + "\" is a device name");
+        parts.push_back(std::move(part));
+        if (end >= body.size()) break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool MatchesSpec(const std::string& pattern, const std::string& name) {
+    auto norm = [](char c) { return c == '\\' ? '/' : Lower(c); };
+    size_t p = 0, n = 0, star = std::string::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || norm(pattern[p]) == norm(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace kal::ziplib

@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kal::ziplib {
+
+// Splits an entry's name (UTF-8) on "/" and "\" into the folder and file names below the base
+// folder. Refuses, with ZipError(DZ_ERR_BAD_NAME) naming the entry, any name that could leave the
+// base folder or that Windows would read as something other than a plain file below it. A folder
+// entry's single trailing separator is allowed.
+std::vector<std::string> SafeComponents(const std::string& name);
+
+// Entry name patterns: "*" and "?" wildcards, ASCII case ignored, "\" taken as "/".
+bool MatchesSpec(const std::string& pattern, const std::string& name);
+
+}  // namespace kal::ziplib

@@ -1,0 +1,273 @@
+#include "ziplib/zip_directory.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ziplib/zip_error.h"
+
+namespace kal::ziplib {
+
+namespace {
+
+constexpr uint32_t kSigLocal = 0x04034b50;
+constexpr uint32_t kSigCentral = 0x02014b50;
+constexpr uint32_t kSigEnd = 0x06054b50;
+constexpr uint32_t kSigEnd64 = 0x06064b50;
+constexpr uint32_t kSigLocator64 = 0x07064b50;
+constexpr size_t kEndSize = 22;
+constexpr size_t kLocatorSize = 20;
+constexpr size_t kEnd64Size = 56;
+constexpr size_t kCentralSize = 46;
+constexpr size_t kLocalSize = 30;
+
+uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t Get64(const unsigned char* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
+
+[[noreturn]] void Corrupt(const std::string& why) { throw ZipError(DZ_ERR_CORRUPT, why); }
+
+std::string Quoted(const Entry& e) { return "\"" + e.Name() + "\""; }
+
+// Sequential reads over the central directory without holding all of it.
+class DirectoryReader {
+public:
+    DirectoryReader(ByteSource& source, uint64_t position, uint64_t size)
+        : source_(source), position_(position), remaining_(size) {}
+
+    // Makes the next size bytes available; false when the directory holds fewer.
+    const unsigned char* Take(size_t size) {
+        if (size > remaining_) return nullptr;
+        if (size > end_ - start_) {
+            std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+            end_ -= start_;
+            start_ = 0;
+            if (buffer_.size() < size) buffer_.resize(size);
+            const size_t want = static_cast<size_t>(
+                std::min<uint64_t>(buffer_.size() - end_, remaining_ - (end_ - start_)));
+            source_.ReadAt(position_, buffer_.data() + end_, want);
+            position_ += want;
+            end_ += want;
+        }
+        const unsigned char* p = buffer_.data() + start_;
+        start_ += size;
+        remaining_ -= size;
+        return p;
+    }
+    uint64_t Remaining() const { return remaining_; }
+
+private:
+    ByteSource& source_;
+    uint64_t position_;
+    uint64_t remaining_;  // bytes of the directory not yet taken
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(64 * 1024);
+    size_t start_ = 0;
+    size_t end_ = 0;
+};
+
+void ParseExtra(Entry& e, const unsigned char* p, size_t size, bool wantSize, bool wantCompressed, bool wantOffset) {
+    while (size >= 4) {
+        const uint16_t id = Get16(p);
+        const uint16_t len = Get16(p + 2);
+        p += 4;
+        size -= 4;
+        if (len > size) break;  // a damaged trailing field is ignored, as the fields it could hold are checked below
+        if (id == 0x0001) {
+            const unsigned char* q = p;
+            size_t left = len;
+            auto take = [&](uint64_t& target, bool wanted) {
+                if (!wanted) return;
+                if (left < 8) Corrupt("The Zip64 field of entry \"" + e.Name() + "\" is too short");
+                target = Get64(q);
+                q += 8;
+                left -= 8;
+            };
+            take(e.size, wantSize);
+            take(e.compressedSize, wantCompressed);
+            take(e.localOffset, wantOffset);
+            wantSize = wantCompressed = wantOffset = false;
+        } else if (id == 0x7075 && len >= 5 && p[0] == 1) {
+            const uint32_t nameCrc = Get32(p + 1);
+            const uint32_t actual = static_cast<uint32_t>(
+                crc32(0, reinterpret_cast<const Bytef*>(e.rawName.data()), static_cast<uInt>(e.rawName.size())));
+            if (nameCrc == actual) e.unicodeName.assign(reinterpret_cast<const char*>(p + 5), len - 5);
+        } else if (id == 0x9901) {
+            e.aes = true;
+        }
+        p += len;
+        size -= len;
+    }
+    if (wantSize || wantCompressed || wantOffset) Corrupt("Entry \"" + e.Name() + "\" lacks its Zip64 field");
+}
+
+struct EndRecord {
+    uint64_t entries = 0;
+    uint64_t directorySize = 0;
+    uint64_t directoryOffset = 0;
+    uint64_t recordOffset = 0;  // where the directory must end
+};
+
+EndRecord FindEnd(ByteSource& source) {
+    const uint64_t fileSize = source.Size();
+    if (fileSize < kEndSize) throw ZipError(DZ_ERR_NOT_ZIP, "The file is not a zip archive (too short)");
+    const size_t tail = static_cast<size_t>(std::min<uint64_t>(fileSize, kEndSize + 0xFFFF));
+    std::vector<unsigned char> buf(tail);
+    const uint64_t tailStart = fileSize - tail;
+    source.ReadAt(tailStart, buf.data(), tail);
+    size_t at = tail - kEndSize + 1;
+    bool found = false;
+    while (at-- > 0) {
+        if (Get32(&buf[at]) == kSigEnd && Get16(&buf[at + 20]) <= tail - kEndSize - at) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) throw ZipError(DZ_ERR_NOT_ZIP, "The file is not a zip archive (no end of central directory)");
+    const unsigned char* p = &buf[at];
+    EndRecord r;
+    r.recordOffset = tailStart + at;
+    const uint16_t disk = Get16(p + 4), directoryDisk = Get16(p + 6);
+    r.entries = Get16(p + 10);
+    r.directorySize = Get32(p + 12);
+    r.directoryOffset = Get32(p + 16);
+    const bool needs64 = r.entries == 0xFFFF || r.directorySize == 0xFFFFFFFF || r.directoryOffset == 0xFFFFFFFF ||
+                         disk == 0xFFFF || directoryDisk == 0xFFFF;
+    if (r.recordOffset >= kLocatorSize) {
+        unsigned char loc[kLocatorSize];
+        source.ReadAt(r.recordOffset - kLocatorSize, loc, sizeof loc);
+        if (Get32(loc) == kSigLocator64) {
+            const uint64_t end64 = Get64(loc + 8);
+            if (end64 > r.recordOffset - kLocatorSize || r.recordOffset - kLocatorSize - end64 < kEnd64Size)
+                Corrupt("The archive's Zip64 end record lies outside the archive");
+            unsigned char e64[kEnd64Size];
+            source.ReadAt(end64, e64, sizeof e64);
+            if (Get32(e64) != kSigEnd64) Corrupt("The archive's Zip64 end record is damaged");
+            if (Get32(e64 + 16) != 0 || Get32(e64 + 20) != 0 || Get32(loc + 16) > 1)
+                throw ZipError(DZ_ERR_UNSUPPORTED, "Archives split over several disks are not supported");
+            r.entries = Get64(e64 + 32);
+            r.directorySize = Get64(e64 + 40);
+            r.directoryOffset = Get64(e64 + 48);
+            r.recordOffset = end64;
+            return r;
+        }
+    }
+    if (needs64) Corrupt("The archive's Zip64 end record is missing");
+    if (disk != 0 || directoryDisk != 0)
+        throw ZipError(DZ_ERR_UNSUPPORTED, "Archives split over several disks are not supported");
+    return r;
+}
+
+}  // namespace
+
+bool Entry::IsFolder() const {
+    return !rawName.empty() && (rawName.back() == '/' || rawName.back() == '\\');
+}
+
+bool Entry::IsSymlink() const {
+    const unsigned host = madeBy >> 8;
+    return host == 3 && ((externalAttributes >> 16) & 0170000) == 0120000;
+}
+
+namespace {
+bool IsUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t extra;
+        if (c < 0x80) extra = 0;
+        else if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c >= 0xE0 && c <= 0xEF) extra = 2;
+        else if (c >= 0xF0 && c <= 0xF4) extra = 3;
+        else return false;
+        if (extra > s.size() - i - 1) return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+}  // namespace
+
+std::string Entry::Name() const {
+    if (flags & kFlagUtf8) return rawName;
+    if (!unicodeName.empty()) return unicodeName;
+    // Unix and macOS makers store names in their locale's encoding, today UTF-8; the OEM code
+    // page belongs to archives made on DOS and Windows.
+    const unsigned host = madeBy >> 8;
+    if ((host == 3 || host == 19) && IsUtf8(rawName)) return rawName;
+    return OemToUtf8(rawName);
+}
+
+Directory ReadDirectory(ByteSource& source) {
+    const EndRecord end = FindEnd(source);
+    if (end.directoryOffset > end.recordOffset || end.directorySize > end.recordOffset - end.directoryOffset)
+        Corrupt("The archive is truncated or its central directory lies outside it");
+    // Each entry takes at least 46 bytes, which bounds what the count may reserve.
+    if (end.entries > end.directorySize / kCentralSize)
+        Corrupt("The archive's entry count does not fit its central directory");
+    Directory dir;
+    dir.directoryOffset = end.directoryOffset;
+    dir.entries.reserve(static_cast<size_t>(end.entries));
+    DirectoryReader reader(source, end.directoryOffset, end.directorySize);
+    for (uint64_t i = 0; i < end.entries; ++i) {
+        const unsigned char* p = reader.Take(kCentralSize);
+        if (!p || Get32(p) != kSigCentral) Corrupt("The archive's central directory is damaged");
+        Entry e;
+        e.madeBy = Get16(p + 4);
+        e.flags = Get16(p + 8);
+        e.method = Get16(p + 10);
+        e.dosTime = Get16(p + 12);
+        e.dosDate = Get16(p + 14);
+        e.crc = Get32(p + 16);
+        e.compressedSize = Get32(p + 20);
+        e.size = Get32(p + 24);
+        const uint16_t nameLen = Get16(p + 28), extraLen = Get16(p + 30), commentLen = Get16(p + 32);
+        const uint16_t disk = Get16(p + 34);
+        e.externalAttributes = Get32(p + 38);
+        e.localOffset = Get32(p + 42);
+        const unsigned char* q = reader.Take(static_cast<size_t>(nameLen) + extraLen + commentLen);
+        if (!q) Corrupt("The archive's central directory is truncated");
+        e.rawName.assign(reinterpret_cast<const char*>(q), nameLen);
+        ParseExtra(e, q + nameLen, extraLen, e.size == 0xFFFFFFFF, e.compressedSize == 0xFFFFFFFF,
+                   e.localOffset == 0xFFFFFFFF);
+        if (disk != 0 && disk != 0xFFFF)
+            throw ZipError(DZ_ERR_UNSUPPORTED, "Archives split over several disks are not supported");
+        dir.entries.push_back(std::move(e));
+    }
+    return dir;
+}
+
+uint64_t LocateData(ByteSource& source, const Entry& e, uint64_t limit) {
+    if (e.localOffset > limit || limit - e.localOffset < kLocalSize)
+        Corrupt("The local header of entry " + Quoted(e) + " lies outside the archive");
+    unsigned char h[kLocalSize];
+    source.ReadAt(e.localOffset, h, sizeof h);
+    if (Get32(h) != kSigLocal) Corrupt("The local header of entry " + Quoted(e) + " is missing");
+    const uint16_t flags = Get16(h + 6), method = Get16(h + 8);
+    const uint32_t crc = Get32(h + 14), csize = Get32(h + 18), usize = Get32(h + 22);
+    const uint16_t nameLen = Get16(h + 26), extraLen = Get16(h + 28);
+    auto disagree = [&](const char* what) {
+        Corrupt(std::string("The central directory and the local header of entry ") + Quoted(e) + " disagree (" +
+                what + ")");
+    };
+    if (method != e.method) disagree("method");
+    if ((flags & kFlagEncrypted) != (e.flags & kFlagEncrypted)) disagree("encryption");
+    if (nameLen != e.rawName.size()) disagree("name");
+    const uint64_t dataStart = e.localOffset + kLocalSize + nameLen + extraLen;
+    if (dataStart > limit) Corrupt("The data of entry " + Quoted(e) + " lies outside the archive");
+    std::string name(nameLen, '\0');
+    source.ReadAt(e.localOffset + kLocalSize, name.data(), nameLen);
+    if (name != e.rawName) disagree("name");
+    if (!(flags & kFlagDataDescriptor)) {
+        if (crc != e.crc) disagree("CRC");
+        if (csize != 0xFFFFFFFF && csize != e.compressedSize) disagree("compressed size");
+        if (usize != 0xFFFFFFFF && usize != e.size) disagree("size");
+    }
+    if (e.compressedSize > limit - dataStart) Corrupt("The data of entry " + Quoted(e) + " is truncated");
+    return dataStart;
+}
+
+}  // namespace kal::ziplib

@@ -1,0 +1,445 @@
+// DelZip179.dll through its exports, as the zip component uses it, on archives made by real tools.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ziplib/dz_api.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "sys/text.h"
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = KAL_ZIPLIB_FIXTURES;
+
+fs::path P(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string S(const fs::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+class Library {
+public:
+    Library() {
+#ifdef _WIN32
+        handle_ = LoadLibraryW(reinterpret_cast<const wchar_t*>(kal::sys::Utf8ToUtf16(KAL_ZIPLIB_DLL).c_str()));
+#else
+        handle_ = dlopen(KAL_ZIPLIB_DLL, RTLD_NOW | RTLD_LOCAL);
+#endif
+        if (!handle_) throw std::runtime_error("cannot load " KAL_ZIPLIB_DLL);
+    }
+    ~Library() {
+#ifdef _WIN32
+        FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+        dlclose(handle_);
+#endif
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    template <typename Fn>
+    Fn Get(const char* name) const {
+#ifdef _WIN32
+        void* p = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+#else
+        void* p = dlsym(handle_, name);
+#endif
+        if (!p) throw std::runtime_error(std::string("missing export ") + name);
+        return reinterpret_cast<Fn>(p);
+    }
+
+private:
+    void* handle_ = nullptr;
+};
+
+struct Outcome {
+    int32_t result = 0;
+    std::vector<int32_t> kinds;
+    int64_t total = -1;
+    int64_t progress = 0;
+    std::vector<std::pair<int64_t, std::string>> messages;
+    bool otherThread = false;
+    int passwordAsks = 0;
+    std::string Messages() const {
+        std::string all;
+        for (const auto& [code, text] : messages) all += std::to_string(code) + ": " + text + "\n";
+        return all;
+    }
+};
+
+struct Job {
+    std::string archive;
+    std::string base;
+    std::string password = KAL_TEST_PASSWORD;
+    uint32_t options = DZ_OPT_DIRNAMES | DZ_OPT_OVERWRITE;
+    int32_t retries = 0;
+    std::vector<std::string> specs;
+    std::string retryPassword;
+    int stopAtProgress = 0;  // 1: the callback asks to stop; 2: it calls DZ_Abort
+};
+
+struct Context {
+    Outcome* out;
+    const Job* run;
+    std::thread::id caller;
+    DZ_AbortFn abort;
+};
+
+int32_t DZ_CALL OnReport(void* context, const DZ_Report* r) {
+    auto* c = static_cast<Context*>(context);
+    Outcome& o = *c->out;
+    if (std::this_thread::get_id() != c->caller) o.otherThread = true;
+    o.kinds.push_back(r->kind);
+    switch (r->kind) {
+    case DZ_REPORT_TOTAL: o.total = r->value; break;
+    case DZ_REPORT_PROGRESS:
+        o.progress += r->value;
+        if (c->run->stopAtProgress == 1) return 1;
+        if (c->run->stopAtProgress == 2) c->abort();
+        break;
+    case DZ_REPORT_MESSAGE: o.messages.emplace_back(r->value, r->text ? r->text : "(null)"); break;
+    case DZ_REPORT_PASSWORD:
+        ++o.passwordAsks;
+        if (c->run->retryPassword.empty() || r->reply_size <= c->run->retryPassword.size()) return 0;
+        std::memcpy(r->reply, c->run->retryPassword.c_str(), c->run->retryPassword.size() + 1);
+        return 1;
+    }
+    return 0;
+}
+
+class ZipLibrary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { lib_ = new Library(); }
+    static void TearDownTestSuite() {
+        delete lib_;
+        lib_ = nullptr;
+    }
+
+    // A fresh, empty folder for one case.
+    static std::string Fresh(const std::string& name) {
+        const fs::path p = P(kFixtures) / "work" / P(name);
+        fs::remove_all(p);
+        fs::create_directories(p);
+        return S(p);
+    }
+
+    static Outcome Extract(const Job& run) {
+        Outcome o;
+        Context c{&o, &run, std::this_thread::get_id(), lib_->Get<DZ_AbortFn>("DZ_Abort")};
+        std::vector<const char*> specs;
+        for (const auto& s : run.specs) specs.push_back(s.c_str());
+        DZ_UnzParams p{};
+        p.size = sizeof p;
+        p.archive_path = run.archive.c_str();
+        p.base_dir = run.base.c_str();
+        p.options = run.options;
+        p.password = run.password.c_str();
+        p.password_retries = run.retries;
+        p.specs = specs.empty() ? nullptr : specs.data();
+        p.spec_count = static_cast<uint32_t>(specs.size());
+        p.report = &OnReport;
+        p.context = &c;
+        o.result = lib_->Get<DZ_UnzExecFn>("DZ_UnzExec")(&p);
+        return o;
+    }
+
+    // What every run must hold to: the total first, the end last, each once, on the caller's
+    // thread; a failure's code reported with its text just before the end.
+    static void CheckReports(const Outcome& o) {
+        EXPECT_FALSE(o.otherThread);
+        ASSERT_FALSE(o.kinds.empty());
+        EXPECT_EQ(o.kinds.back(), DZ_REPORT_END);
+        EXPECT_EQ(std::count(o.kinds.begin(), o.kinds.end(), DZ_REPORT_END), 1);
+        EXPECT_LE(std::count(o.kinds.begin(), o.kinds.end(), DZ_REPORT_TOTAL), 1);
+        if (o.total >= 0) {
+            EXPECT_EQ(o.kinds.front(), DZ_REPORT_TOTAL);
+        }
+        if (o.result < 0) {
+            ASSERT_GE(o.kinds.size(), 2u);
+            EXPECT_EQ(o.kinds[o.kinds.size() - 2], DZ_REPORT_MESSAGE);
+            ASSERT_FALSE(o.messages.empty());
+            EXPECT_EQ(o.messages.back().first, o.result);
+            EXPECT_FALSE(o.messages.back().second.empty());
+        }
+    }
+
+    static Library* lib_;
+};
+
+Library* ZipLibrary::lib_ = nullptr;
+
+// Every file and folder below root, with the bytes of the files.
+std::map<std::string, std::optional<std::string>> Tree(const std::string& root) {
+    std::map<std::string, std::optional<std::string>> t;
+    for (const auto& item : fs::recursive_directory_iterator(P(root))) {
+        const std::string rel = S(fs::relative(item.path(), P(root)).generic_u8string());
+        if (item.is_directory()) {
+            t[rel] = std::nullopt;
+        } else {
+            std::ifstream f(item.path(), std::ios::binary);
+            std::ostringstream s;
+            s << f.rdbuf();
+            t[rel] = s.str();
+        }
+    }
+    return t;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(P(path), std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST_F(ZipLibrary, ExportsIdentifyTheLibrary) {
+    EXPECT_EQ(lib_->Get<DZ_VersionFn>("DZ_Version")(), 179);
+    EXPECT_GT(lib_->Get<DZ_PrivVersionFn>("DZ_PrivVersion")(), 0);
+    const std::string path = lib_->Get<DZ_PathFn>("DZ_Path")();
+    EXPECT_EQ(P(path).filename(), fs::path("DelZip179.dll")) << path;
+    EXPECT_TRUE(fs::exists(P(path))) << path;
+
+    Outcome o;
+    Job run;
+    Context c{&o, &run, std::this_thread::get_id(), nullptr};
+    DZ_ZipParams z{sizeof z, &OnReport, &c};
+    EXPECT_EQ(lib_->Get<DZ_ZipExecFn>("DZ_ZipExec")(&z), DZ_ERR_NOT_SUPPORTED);
+    ASSERT_EQ(o.messages.size(), 1u);
+    EXPECT_EQ(o.messages[0].first, DZ_ERR_NOT_SUPPORTED);
+    const DZ_ZipParams sizeOnly{sizeof(uint32_t), nullptr, nullptr};
+    EXPECT_EQ(lib_->Get<DZ_ZipExecFn>("DZ_ZipExec")(&sizeOnly), DZ_ERR_NOT_SUPPORTED);
+}
+
+TEST_F(ZipLibrary, RefusesUnknownParameterRecords) {
+    auto unz = lib_->Get<DZ_UnzExecFn>("DZ_UnzExec");
+    EXPECT_EQ(unz(nullptr), DZ_ERR_PARAMS);
+    DZ_UnzParams p{};
+    p.size = sizeof p - 1;
+    EXPECT_EQ(unz(&p), DZ_ERR_PARAMS);
+    p.size = sizeof p;  // no archive named
+    EXPECT_EQ(unz(&p), DZ_ERR_PARAMS);
+}
+
+TEST_F(ZipLibrary, UnpacksArchivesOfEveryMakerByteForByte) {
+    const struct {
+        const char* archive;
+        const char* why;
+    } cases[] = {
+        {"info-zip.zip", "deflated, subfolders, empty file, empty folder, non-ASCII name"},
+        {"info-zip-password.zip", "traditional encryption, CRC byte checks the header"},
+        {"info-zip-stored.zip", "stored"},
+        {"info-zip-stored-password.zip", "stored and encrypted"},
+        {"info-zip-zip64.zip", "Zip64 records on every entry"},
+        {"info-zip-streamed.zip", "data descriptors"},
+        {"info-zip-streamed-password.zip", "data descriptors: the time byte checks the header"},
+        {"7z-zipcrypto.zip", "another maker's traditional encryption and UTF-8 flag"},
+        {"python-zip64.zip", "forced Zip64 local and central fields"},
+    };
+    const auto expected = Tree(kFixtures + "/tree");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + ": " + c.why);
+        Job run;
+        run.archive = kFixtures + "/" + c.archive;
+        run.base = Fresh(std::string("interop-") + c.archive);
+        const Outcome o = Extract(run);
+        EXPECT_GT(o.result, 0) << o.Messages();
+        CheckReports(o);
+        EXPECT_EQ(o.progress, o.total);
+        EXPECT_TRUE(Tree(run.base) == expected);
+    }
+}
+
+TEST_F(ZipLibrary, OverwritesExistingFilesAndCreatesMissingFolders) {
+    Job run;
+    run.archive = kFixtures + "/info-zip-password.zip";
+    run.base = Fresh("overwrite") + "/";  // a trailing separator, as the component passes it
+    std::ofstream(P(run.base + "readme.txt")) << "an older, longer file that must be replaced entirely";
+    const Outcome o = Extract(run);
+    EXPECT_GT(o.result, 0) << o.Messages();
+    EXPECT_EQ(ReadAll(run.base + "readme.txt"), ReadAll(kFixtures + "/tree/readme.txt"));
+}
+
+TEST_F(ZipLibrary, KeepsExistingFilesWithoutTheOverwriteOption) {
+    Job run;
+    run.archive = kFixtures + "/info-zip.zip";
+    run.base = Fresh("keep");
+    run.options = DZ_OPT_DIRNAMES;
+    std::ofstream(P(run.base + "/readme.txt")) << "mine";
+    const Outcome o = Extract(run);
+    EXPECT_GT(o.result, 0) << o.Messages();
+    CheckReports(o);
+    EXPECT_EQ(ReadAll(run.base + "/readme.txt"), "mine");
+    EXPECT_EQ(ReadAll(run.base + "/sub/words.txt"), ReadAll(kFixtures + "/tree/sub/words.txt"));
+}
+
+TEST_F(ZipLibrary, WithoutFolderNamesEveryFileLandsInTheBaseFolder) {
+    Job run;
+    run.archive = kFixtures + "/info-zip.zip";
+    run.base = Fresh("flat");
+    run.options = DZ_OPT_OVERWRITE;
+    const Outcome o = Extract(run);
+    EXPECT_GT(o.result, 0) << o.Messages();
+    EXPECT_EQ(ReadAll(run.base + "/noisy.bin"), ReadAll(kFixtures + "/tree/sub/deeper/noisy.bin"));
+    EXPECT_FALSE(fs::exists(P(run.base + "/sub")));
+}
+
+TEST_F(ZipLibrary, PicksEntriesByPatternAmongMoreThan65535) {
+    Job run;
+    run.archive = kFixtures + "/python-many.zip";
+    run.base = Fresh("many");
+    run.specs = {"d069/f69999.txt", "D000/F0000?.TXT"};
+    const Outcome o = Extract(run);
+    EXPECT_EQ(o.result, 11) << o.Messages();
+    CheckReports(o);
+    EXPECT_EQ(ReadAll(run.base + "/d069/f69999.txt"), "entry 69999\n");
+    EXPECT_EQ(ReadAll(run.base + "/d000/f00003.txt"), "entry 3\n");
+    EXPECT_EQ(o.total, o.progress);
+}
+
+TEST_F(ZipLibrary, AsksForAnotherPasswordOnlyWithinItsRetries) {
+    Job run;
+    run.archive = kFixtures + "/info-zip-password.zip";
+    run.base = Fresh("retry");
+    run.password = "wrong";
+    run.retryPassword = KAL_TEST_PASSWORD;
+    Outcome o = Extract(run);
+    EXPECT_EQ(o.result, DZ_ERR_PASSWORD) << o.Messages();
+    EXPECT_EQ(o.passwordAsks, 0);
+    run.retries = 1;
+    o = Extract(run);
+    EXPECT_GT(o.result, 0) << o.Messages();
+    EXPECT_EQ(o.passwordAsks, 1);  // the new password serves every later entry
+}
+
+TEST_F(ZipLibrary, StopsWhenAskedAndLeavesNoPartialFile) {
+    for (int how : {1, 2}) {
+        Job run;
+        run.archive = kFixtures + "/info-zip-password.zip";
+        run.base = Fresh("stop" + std::to_string(how));
+        run.stopAtProgress = how;
+        const Outcome o = Extract(run);
+        EXPECT_EQ(o.result, DZ_ERR_ABORTED) << o.Messages();
+        CheckReports(o);
+        for (const auto& [name, content] : Tree(run.base))
+            EXPECT_EQ(name.find(".dz-partial"), std::string::npos) << name;
+    }
+}
+
+TEST_F(ZipLibrary, FailsClearlyOnBadArchives) {
+    const struct {
+        std::string archive;
+        std::string password;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"bad/html.zip", "", DZ_ERR_NOT_ZIP, "not a zip archive"},
+        {"bad/truncated.zip", "", DZ_ERR_NOT_ZIP, "not a zip archive"},
+        {"bad/directory-outside.zip", "", DZ_ERR_CORRUPT, "truncated"},
+        {"bad/local-disagrees.zip", "", DZ_ERR_CORRUPT, "\"note.txt\" disagree"},
+        {"bad/cut-data.zip", "", DZ_ERR_CORRUPT, "\"note.txt\" is truncated"},
+        {"bad/bad-crc.zip", "", DZ_ERR_CRC, "CRC mismatch in entry \"note.txt\""},
+        {"bad/larger-than-declared.zip", "", DZ_ERR_SIZE, "\"note.txt\" is larger than its declared size"},
+        {"bad/bzip2.zip", "", DZ_ERR_UNSUPPORTED, "\"note.txt\" uses compression method 12 (BZIP2)"},
+        {"7z-aes256.zip", KAL_TEST_PASSWORD, DZ_ERR_UNSUPPORTED, "encrypted with AES"},
+        {"info-zip-password.zip", "winkels", DZ_ERR_PASSWORD, "Wrong password for entry"},  // no trailing space
+        {"info-zip-password.zip", "", DZ_ERR_PASSWORD, "Wrong password for entry"},
+        {"no-such-archive.zip", "", DZ_ERR_OPEN, "no-such-archive.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        Job run;
+        run.archive = kFixtures + "/" + c.archive;
+        run.password = c.password;
+        run.base = Fresh("bad");
+        const Outcome o = Extract(run);
+        EXPECT_EQ(o.result, c.code) << o.Messages();
+        CheckReports(o);
+        ASSERT_FALSE(o.messages.empty());
+        EXPECT_NE(o.messages.back().second.find(c.text), std::string::npos) << o.messages.back().second;
+    }
+}
+
+TEST_F(ZipLibrary, MissingBaseFolderIsAFailureAndNotCreated) {
+    Job run;
+    run.archive = kFixtures + "/info-zip.zip";
+    run.base = Fresh("nobase") + "/missing";
+    const Outcome o = Extract(run);
+    EXPECT_EQ(o.result, DZ_ERR_NO_BASE_DIR) << o.Messages();
+    CheckReports(o);
+    EXPECT_FALSE(fs::exists(P(run.base)));
+}
+
+TEST_F(ZipLibrary, FailedEntryLeavesTheExistingFileAsItWas) {
+    Job run;
+    run.archive = kFixtures + "/bad/bad-crc.zip";
+    run.base = Fresh("keep-on-failure");
+    std::ofstream(P(run.base + "/note.txt")) << "the good copy";
+    const Outcome o = Extract(run);
+    EXPECT_EQ(o.result, DZ_ERR_CRC) << o.Messages();
+    EXPECT_EQ(ReadAll(run.base + "/note.txt"), "the good copy");
+    EXPECT_EQ(Tree(run.base).size(), 1u);
+}
+
+TEST_F(ZipLibrary, RefusesEveryNameThatCouldLeaveTheBaseFolder) {
+    std::ifstream listing(P(kFixtures + "/traversal/names.txt"));
+    std::string line;
+    int count = 0;
+    while (std::getline(listing, line)) {
+        const std::string archive = line.substr(0, line.find('\t'));
+        SCOPED_TRACE(line);
+        const std::string sandbox = Fresh("traversal-" + archive);
+        fs::create_directories(P(sandbox + "/base/sub"));
+        fs::create_directories(P(sandbox + "/outside"));
+        std::ofstream(P(sandbox + "/outside/keep.txt")) << "keep";
+        const auto before = Tree(sandbox);
+        Job run;
+        run.archive = kFixtures + "/traversal/" + archive;
+        run.base = sandbox + "/base";
+        const Outcome o = Extract(run);
+        EXPECT_EQ(o.result, DZ_ERR_BAD_NAME) << o.Messages();
+        CheckReports(o);
+        EXPECT_TRUE(Tree(sandbox) == before);
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_FALSE(fs::exists(P(kFixtures + "/abs-evil.txt")));
+}
+
+TEST_F(ZipLibrary, SymbolicLinkEntryBecomesAPlainFile) {
+    Job run;
+    run.archive = kFixtures + "/special/symlink.zip";
+    run.base = Fresh("symlink");
+    const Outcome o = Extract(run);
+    EXPECT_EQ(o.result, 1) << o.Messages();
+    const fs::path link = P(run.base) / "link";
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(ReadAll(S(link)), "../../outside/target");
+}
+
+TEST_F(ZipLibrary, OemNamesAreConvertedForTheFileSystem) {
+    Job run;
+    run.archive = kFixtures + "/special/oem.zip";
+    run.base = Fresh("oem");
+    const Outcome o = Extract(run);
+    EXPECT_EQ(o.result, 1) << o.Messages();
+    EXPECT_EQ(ReadAll(run.base + "/caf\xC3\xA9-b\xC3\xB6X.txt"), "oem\n");
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Makes the library's test archives in OUT from a generated tree, with Info-ZIP zip, 7-Zip and
+Python's zipfile, plus damaged and hostile archives crafted byte by byte.
+
+    make_fixtures.py OUT PASSWORD
+"""
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import zipfile
+
+out = os.path.abspath(sys.argv[1])
+password = sys.argv[2]
+tree = os.path.join(out, "tree")
+env = dict(os.environ, LC_ALL="C.UTF-8")
+
+
+def run(*cmd, cwd=None):
+    subprocess.run(cmd, cwd=cwd, env=env, check=True, stdout=subprocess.DEVNULL)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_tree():
+    rnd = random.Random(179)
+    words = [bytes(rnd.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rnd.randint(2, 9))) for _ in range(4000)]
+    text = b" ".join(rnd.choice(words) for _ in range(60000))
+    write(f"{tree}/readme.txt", b"Sample text for the archive tests.\r\n")
+    write(f"{tree}/empty.txt", b"")
+    write(f"{tree}/sub/words.txt", text)
+    # Noisy enough that its compressed form spans several read blocks.
+    write(f"{tree}/sub/deeper/noisy.bin", bytes(rnd.getrandbits(8) & 0x3F for _ in range(3 * 1024 * 1024)))
+    write(f"{tree}/sub/deeper/random.bin", rnd.randbytes(70000))
+    write(f"{tree}/caf\u00e9 na\u00efve.txt", "Non-ASCII name\n".encode())
+    os.makedirs(f"{tree}/emptydir", exist_ok=True)
+
+
+def info_zip(name, *options):
+    run("zip", "-q", "-r", "-X", *options, os.path.join(out, name), ".", cwd=tree)
+
+
+def streamed(name, *options):
+    # Written to a pipe, zip cannot seek back: every entry gets a data descriptor.
+    with open(os.path.join(out, name), "wb") as f:
+        subprocess.run(["zip", "-q", "-r", "-X", *options, "-", "."], cwd=tree, env=env, check=True, stdout=f)
+
+
+def seven_zip(name, method):
+    run("7z", "a", "-tzip", f"-mem={method}", f"-p{password}", os.path.join(out, name), ".", cwd=tree)
+
+
+def python_zip64(name):
+    with zipfile.ZipFile(os.path.join(out, name), "w", zipfile.ZIP_DEFLATED) as z:
+        for root, dirs, files in sorted(os.walk(tree)):
+            rel = os.path.relpath(root, tree)
+            for d in sorted(dirs):
+                z.write(os.path.join(root, d), os.path.normpath(os.path.join(rel, d)) + "/")
+            for f in sorted(files):
+                with open(os.path.join(root, f), "rb") as src, \
+                        z.open(os.path.normpath(os.path.join(rel, f)), "w", force_zip64=True) as dst:
+                    shutil.copyfileobj(src, dst)
+
+
+def many_entries(name, count):
+    with zipfile.ZipFile(os.path.join(out, name), "w", zipfile.ZIP_STORED) as z:
+        for i in range(count):
+            z.writestr(f"d{i // 1000:03}/f{i:05}.txt", f"entry {i}\n")
+
+
+# ---- crafted archives: raw names and patched fields --------------------------------------------
+
+def single(path, name, data=b"payload\n", method=zipfile.ZIP_DEFLATED, system=3, attr=0o100644 << 16):
+    info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+    info.create_system = system
+    info.external_attr = attr
+    info.compress_type = method
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(info, data)
+
+
+def patch_name(path, raw):
+    """Puts raw name bytes, which zipfile would not write, over the single entry's same-length name."""
+    def put(d):
+        local, central = headers(d)
+        assert struct.unpack_from("<H", d, local + 26)[0] == len(raw)
+        d[local + 30:local + 30 + len(raw)] = raw
+        d[central + 46:central + 46 + len(raw)] = raw
+    patch(path, put)
+
+
+def headers(data):
+    local = data.index(b"PK\x03\x04")
+    central = data.index(b"PK\x01\x02")
+    return local, central
+
+
+def patch(path, fn):
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    fn(data)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_bad():
+    bad = os.path.join(out, "bad")
+    os.makedirs(bad, exist_ok=True)
+    write(f"{bad}/html.zip", b"<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>"
+                             b"<body><h1>Not Found</h1></body></html>\n")
+    with open(os.path.join(out, "info-zip.zip"), "rb") as f:
+        whole = f.read()
+    write(f"{bad}/truncated.zip", whole[: len(whole) // 2])
+    # Every entry's data is intact but the directory claims to lie beyond the end.
+    def far_directory(d):
+        end = d.rindex(b"PK\x05\x06")
+        d[end + 16:end + 20] = struct.pack("<I", len(d) + 1000)
+    shutil.copy(os.path.join(out, "info-zip.zip"), f"{bad}/directory-outside.zip")
+    patch(f"{bad}/directory-outside.zip", far_directory)
+
+    single(f"{bad}/bad-crc.zip", "note.txt", b"The quick brown fox jumps over the lazy dog\n", zipfile.ZIP_STORED)
+    patch(f"{bad}/bad-crc.zip", lambda d: d.__setitem__(d.index(b"quick"), ord(b"Q")))
+
+    # The local header names another method than the central directory.
+    single(f"{bad}/local-disagrees.zip", "note.txt", b"text " * 100)
+    patch(f"{bad}/local-disagrees.zip", lambda d: d.__setitem__(slice(8, 10), struct.pack("<H", 0)))
+
+    # Declared smaller than what the data inflates to.
+    single(f"{bad}/larger-than-declared.zip", "note.txt", b"text " * 1000)
+    def shrink(d):
+        local, central = headers(d)
+        d[local + 22:local + 26] = struct.pack("<I", 100)
+        d[central + 24:central + 28] = struct.pack("<I", 100)
+    patch(f"{bad}/larger-than-declared.zip", shrink)
+
+    single(f"{bad}/bzip2.zip", "note.txt", b"text " * 100, zipfile.ZIP_BZIP2)
+
+    # The compressed data ends before the deflate stream does.
+    single(f"{bad}/cut-data.zip", "note.txt", random.Random(1).randbytes(5000))
+    def cut(d):
+        local, central = headers(d)
+        csize = struct.unpack_from("<I", d, central + 20)[0]
+        d[local + 18:local + 22] = struct.pack("<I", csize // 2)
+        d[central + 20:central + 24] = struct.pack("<I", csize // 2)
+    patch(f"{bad}/cut-data.zip", cut)
+
+    # Names that must never reach the file system, each alone in its archive.
+    trav = os.path.join(out, "traversal")
+    os.makedirs(trav, exist_ok=True)
+    names = ["../evil.txt", "a/../../evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt", "/evil.txt",
+             "\\evil.txt", os.path.join(out, "abs-evil.txt"), "\\\\server\\share\\evil.txt",
+             "\\\\?\\C:\\evil.txt", "C:evil.txt", "C:\\evil.txt", "c:/evil.txt", "a/b:stream.txt",
+             "evil\x01.txt", "evil\x7f.txt", "CON", "con.txt", "sub/NUL", "Aux.log", "COM1", "lpt9.txt",
+             "CON .txt", "trailing-dot.", "trailing-space ", "dir./evil.txt", "dir /evil.txt", ".",
+             "./evil.txt", "a//evil.txt", "a/./evil.txt", ""]
+    with open(os.path.join(trav, "names.txt"), "w", encoding="utf-8", newline="\n") as listing:
+        for i, n in enumerate(names):
+            raw = n.encode()
+            path = os.path.join(trav, f"t{i:02}.zip")
+            single(path, "N" * max(len(raw), 1), b"escaped\n")
+            if raw:
+                patch_name(path, raw)
+            else:  # the name's one byte becomes an extra field too short to mean anything
+                def empty(d):
+                    local, central = headers(d)
+                    d[local + 26:local + 30] = struct.pack("<HH", 0, 1)
+                    d[central + 28:central + 32] = struct.pack("<HH", 0, 1)
+                patch(path, empty)
+            listing.write(f"t{i:02}.zip\t{n!r}\n")
+
+    special = os.path.join(out, "special")
+    os.makedirs(special, exist_ok=True)
+    single(f"{special}/symlink.zip", "link", b"../../outside/target", zipfile.ZIP_STORED,
+           attr=(0o120777 << 16))
+    # A DOS-made archive with a name in code page 437: 0x82 is e acute, 0x94 o diaeresis.
+    single(f"{special}/oem.zip", "cafX-bXX.txt", b"oem\n", system=0, attr=0)
+    patch_name(f"{special}/oem.zip", b"caf\x82-b\x94X.txt")
+
+
+def make_corpus():
+    corpus = os.path.join(out, "corpus")
+    os.makedirs(corpus, exist_ok=True)
+    for sub in ("bad", "special"):
+        for f in os.listdir(os.path.join(out, sub)):
+            shutil.copy(os.path.join(out, sub, f), os.path.join(corpus, f"{sub}-{f}"))
+    small = os.path.join(out, "small")
+    shutil.rmtree(small, ignore_errors=True)
+    write(f"{small}/a.txt", b"small entry " * 20)
+    write(f"{small}/d/b.txt", b"")
+    run("zip", "-q", "-r", "-X", "-P", password, os.path.join(corpus, "small-pw.zip"), ".", cwd=small)
+    run("zip", "-q", "-r", "-X", "-fz", os.path.join(corpus, "small-zip64.zip"), ".", cwd=small)
+    with open(os.path.join(corpus, "small-streamed.zip"), "wb") as f:
+        subprocess.run(["zip", "-q", "-r", "-X", "-", "."], cwd=small, env=env, check=True, stdout=f)
+
+
+shutil.rmtree(out, ignore_errors=True)
+os.makedirs(out)
+make_tree()
+info_zip("info-zip.zip")
+info_zip("info-zip-password.zip", "-P", password)
+info_zip("info-zip-stored.zip", "-0")
+info_zip("info-zip-stored-password.zip", "-0", "-P", password)
+info_zip("info-zip-zip64.zip", "-fz")
+streamed("info-zip-streamed.zip")
+streamed("info-zip-streamed-password.zip", "-P", password)
+seven_zip("7z-zipcrypto.zip", "ZipCrypto")
+seven_zip("7z-aes256.zip", "AES256")
+python_zip64("python-zip64.zip")
+many_entries("python-many.zip", 70000)
+make_bad()
+make_corpus()
+write(os.path.join(out, "stamp"), b"")
