@@ -224,7 +224,9 @@ TEST_F(ZipMasterTest, RefusesLibrariesThatFailTheChecks) {
         EXPECT_EQ(zm_.ErrorCode(), c.code) << c.what;
         EXPECT_NE(zm_.ErrorMessage().find(c.text), std::string::npos) << c.what << ": " << zm_.ErrorMessage();
         EXPECT_TRUE(recorder_.messages.empty()) << c.what << ": the library ran";
-        if (!c.folder.empty()) EXPECT_FALSE(IsLoaded(ZipMaster::LibraryPath(c.folder))) << c.what;
+        if (!c.folder.empty()) {
+            EXPECT_FALSE(IsLoaded(ZipMaster::LibraryPath(c.folder))) << c.what;
+        }
     }
     UseLibrary(FakeDir("good"));
     zm_.LibraryDigest.clear();
