@@ -20,6 +20,12 @@ public:
     // Shows the window; the drive chooser settles on a drive when FormCreate found no C.
     void Show();
 
+private:
+    // Before the controls, so that they outlive them.
+    ui::FontHandle font_;
+    ui::FontHandle headingFont_;
+
+public:
     // The controls, by the names of the window's definition.
     ui::Panel Image1;
     ui::ButtonBar JvSpeedBar1;
@@ -69,8 +75,6 @@ private:
     void RunComponentStep();
     void RunDataStep();
 
-    ui::FontHandle font_;
-    ui::FontHandle headingFont_;
     std::vector<std::unique_ptr<ui::Label>> labels_;
 };
 
