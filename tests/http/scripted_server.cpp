@@ -24,6 +24,11 @@ std::vector<std::string> ScriptedServer::Requests() {
     return requests_;
 }
 
+std::vector<std::string> ScriptedServer::Stop() {
+    stop_ = true;
+    return Requests();
+}
+
 void ScriptedServer::Run() {
     for (const Exchange& exchange : script_) {
         sys::Socket client;

@@ -30,6 +30,8 @@ public:
     std::string Url(const std::string& path) const;
     // Waits until the script has been played (or no client came for a while).
     std::vector<std::string> Requests();
+    // Ends the script now and returns what arrived so far.
+    std::vector<std::string> Stop();
 
 private:
     void Run();

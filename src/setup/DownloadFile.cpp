@@ -1,0 +1,66 @@
+#include "setup/DownloadFile.h"
+
+#include <kal_settings.h>
+
+#include "i18n/translate.h"
+#include "setup/messages.h"
+#include "sys/exception.h"
+#include "sys/file.h"
+#include "sys/sha256.h"
+#include "sys/text.h"
+
+namespace kal {
+
+namespace {
+
+class FileSink : public http::ByteSink {
+public:
+    explicit FileSink(sys::File& file) : file_(file) {}
+    void Write(const void* data, size_t size) override { file_.Write(data, size); }
+
+private:
+    sys::File& file_;
+};
+
+bool SameDigest(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'F') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'F') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void DownloadFile(http::HttpClient& http, const std::string& baseUrl, const std::string& name,
+                  const std::string& localPath, const std::string& expectedDigest) {
+    const std::string path = sys::AnsiToUtf8(localPath);
+    sys::File file;
+    try {
+        file = sys::File::Open(path, sys::FileMode::CreateExclusive);
+    } catch (const Exception&) {
+        // The user reads the path as given, without the system's reason appended.
+        throw Exception("Cannot create file " + localPath);
+    }
+    FileSink sink(file);
+    http.Get(baseUrl + name, sink);
+    if (http.ResponseCode() != 200)
+        throw Exception(sys::Utf16ToAnsi(Translate(msg::HTTP_ERROR)) + std::to_string(http.ResponseCode()) + ": " +
+                        http.ResponseText());
+    file.Close();
+
+    if (!expectedDigest.empty() && !SameDigest(sys::Sha256HexOfFile(path), expectedDigest)) {
+        sys::DeleteFileAt(path);
+        throw Exception(sys::Utf16ToAnsi(Translate(msg::BESTAND_BESCHADIGD) + sys::AnsiToUtf16(name)));
+    }
+}
+
+void DownloadFile(http::HttpClient& http, const std::string& name, const std::string& localPath,
+                  const std::string& expectedDigest) {
+    DownloadFile(http, settings::DownloadBaseUrl, name, localPath, expectedDigest);
+}
+
+}  // namespace kal
