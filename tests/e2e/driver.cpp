@@ -212,10 +212,11 @@ std::wstring WindowsPath(const std::wstring& path) {
     return out;
 }
 
-Process Process::Start(const std::wstring& exe, const std::wstring& workdir) {
+Process Process::Start(const std::wstring& exe, const std::wstring& workdir, const std::wstring& arguments) {
     const std::wstring program = WindowsPath(exe);
     std::wstring folder = workdir.empty() ? program.substr(0, program.find_last_of(L"\\/") + 1) : WindowsPath(workdir);
     std::wstring commandLine = L"\"" + program + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};

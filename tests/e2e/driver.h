@@ -25,8 +25,10 @@ std::wstring WindowsPath(const std::wstring& path);
 
 class Process {
 public:
-    // Starts `exe` with `workdir` as its current directory (the exe's folder when empty).
-    static Process Start(const std::wstring& exe, const std::wstring& workdir = {});
+    // Starts `exe` with `workdir` as its current directory (the exe's folder when empty) and
+    // `arguments` appended to its command line.
+    static Process Start(const std::wstring& exe, const std::wstring& workdir = {},
+                         const std::wstring& arguments = {});
 
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;

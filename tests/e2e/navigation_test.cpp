@@ -61,6 +61,14 @@ Dialog AskCancel(const MainWindow& window) {
         EXPECT_EQ(buttons[1].caption, L"&No");
     }
     EXPECT_EQ(dialog.ShownIcon(), Icon::Question) << IconName(dialog.ShownIcon());
+    EXPECT_TRUE(dialog.IsDefault(IDYES));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            HWND focus = dialog.Focused();
+            return focus && GetDlgCtrlID(focus) == IDYES;
+        },
+        Millis(5000)))
+        << "Yes does not have the focus";
     return dialog;
 }
 
@@ -179,22 +187,28 @@ TEST(Wizard, PortFieldTakesDigitsAndOneLeadingSign) {
     Next(window, Locatie);
     Next(window, ProxySettings);
     const struct {
-        const wchar_t* typed;
+        bool pasted;
+        const wchar_t* input;
         const wchar_t* shown;
         const char* why;
     } cases[] = {
-        {L"8080", L"8080", "digits"},
-        {L"80ab8x0", L"8080", "letters are refused"},
-        {L"-12-3", L"-123", "a second sign is refused"},
-        {L"+5+", L"+5", "a plus sign only in front"},
-        {L"1-2", L"12", "no sign after a digit"},
-        {L"-+7", L"-7", "only one sign"},
-        {L" 4.5,", L"45", "no spaces or separators"},
+        {false, L"8080", L"8080", "digits"},
+        {false, L"80ab8x0", L"8080", "letters are refused"},
+        {false, L"-12-3", L"-123", "a second sign is refused"},
+        {false, L"+5+", L"+5", "a plus sign only in front"},
+        {false, L"1-2", L"12", "no sign after a digit"},
+        {false, L"-+7", L"-7", "only one sign"},
+        {false, L" 4.5,", L"45", "no spaces or separators"},
+        {true, L"-1a2-3", L"-123", "pasted text is filtered the same way"},
+        {true, L"x+9 9", L"+99", "a pasted sign after a refused letter is still in front"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         window.SetText(ids::PROXY_POORT, L"");
-        window.Type(ids::PROXY_POORT, c.typed);
+        if (c.pasted)
+            window.Paste(ids::PROXY_POORT, c.input);
+        else
+            window.Type(ids::PROXY_POORT, c.input);
         EXPECT_EQ(window.Text(ids::PROXY_POORT), c.shown) << Narrow(window.Text(ids::PROXY_POORT));
     }
 }
