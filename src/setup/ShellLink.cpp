@@ -27,8 +27,6 @@ std::string SystemText(DWORD code) {
 
 [[noreturn]] void RaiseOleError(HRESULT hr) {
     std::string text = SystemText(static_cast<DWORD>(hr));
-    // Not every system has texts for a Win32 code wrapped in an HRESULT; the plain code has one.
-    if (text.empty() && HRESULT_FACILITY(hr) == FACILITY_WIN32) text = SystemText(HRESULT_CODE(hr));
     if (text.empty()) {
         char fallback[32];
         std::snprintf(fallback, sizeof fallback, "OLE error %.8x", static_cast<unsigned>(hr));

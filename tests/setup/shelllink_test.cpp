@@ -220,9 +220,10 @@ TEST_F(ShellLinkTest, FailedSaveOrLoadRaisesAndChangesNothing) {
         w.Write();
         FAIL() << "a link in a missing folder was reported as written";
     } catch (const kal::EShellLinkError& e) {
-        EXPECT_TRUE(FAILED(e.ErrorCode));
+        EXPECT_EQ(e.ErrorCode, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
         const std::string message = e.what();
         EXPECT_FALSE(message.empty());
+        EXPECT_EQ(message.find("OLE error"), std::string::npos) << message;
         EXPECT_NE(message.back(), '.');
         EXPECT_NE(message.back(), ' ');
     }
