@@ -150,19 +150,42 @@ HWND EditOf(HWND control) {
     return control;
 }
 
+BOOL CALLBACK FindEdit(HWND child, LPARAM lparam) {
+    if (_wcsicmp(ClassOf(child).c_str(), L"Edit") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(lparam) = child;
+    return FALSE;
+}
+
 HWND AnyEdit(HWND root) {
-    struct Search {
-        HWND found = nullptr;
-    } search;
-    EnumChildWindows(
-        root,
-        [](HWND child, LPARAM lparam) -> BOOL {
-            if (_wcsicmp(ClassOf(child).c_str(), L"Edit") != 0) return TRUE;
-            reinterpret_cast<Search*>(lparam)->found = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    HWND found = nullptr;
+    EnumChildWindows(root, FindEdit, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+struct TopLevelSearch {
+    DWORD pid;
+    const std::wstring* className;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND window, LPARAM lparam) {
+    auto* s = reinterpret_cast<TopLevelSearch*>(lparam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == s->pid && IsWindowVisible(window) && ClassOf(window) == *s->className) s->found.push_back(window);
+    return TRUE;
+}
+
+struct IdSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK FindId(HWND child, LPARAM lparam) {
+    auto* s = reinterpret_cast<IdSearch*>(lparam);
+    if (GetDlgCtrlID(child) != s->id) return TRUE;
+    s->found = child;
+    return FALSE;
 }
 
 // Waits until the thread that owns `window` has handled everything posted to it so far: a
@@ -271,21 +294,8 @@ void Process::Kill() {
 }
 
 std::vector<HWND> TopLevelWindows(DWORD pid, const std::wstring& className) {
-    struct Search {
-        DWORD pid;
-        const std::wstring* className;
-        std::vector<HWND> found;
-    } search{pid, &className, {}};
-    EnumWindows(
-        [](HWND window, LPARAM lparam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lparam);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s->pid && IsWindowVisible(window) && ClassOf(window) == *s->className)
-                s->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    TopLevelSearch search{pid, &className, {}};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -326,19 +336,8 @@ bool IsShown(HWND window) { return IsWindowVisible(window) != FALSE; }
 bool IsEnabled(HWND window) { return IsWindowEnabled(window) != FALSE; }
 
 HWND Descendant(HWND root, int id) {
-    struct Search {
-        int id;
-        HWND found = nullptr;
-    } search{id};
-    EnumChildWindows(
-        root,
-        [](HWND child, LPARAM lparam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lparam);
-            if (GetDlgCtrlID(child) != s->id) return TRUE;
-            s->found = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    IdSearch search{id, nullptr};
+    EnumChildWindows(root, FindId, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
