@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <optional>
+
+#include "setup/Dialogs.h"
+#include "ui/Application.h"
+#include "ui/DialogWatcher.h"
+#include "ui/MessageForm.h"
+
+namespace kal {
+namespace {
+
+#ifdef KAL_WITH_CATALOGUE
+constexpr wchar_t kTitle[] = L"LET OP";
+constexpr wchar_t kYes[] = L"&Ja";
+constexpr wchar_t kNo[] = L"&Nee";
+#else
+constexpr wchar_t kTitle[] = L"WAARSCHUWING";
+constexpr wchar_t kYes[] = L"&Yes";
+constexpr wchar_t kNo[] = L"&No";
+#endif
+
+class DialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.emplace();
+        app->SetTitle("Kalvium 07 Setup");
+    }
+    void TearDown() override { app.reset(); }
+    std::optional<ui::Application> app;
+};
+
+enum class Answer { ClickYes, Enter, ClickNo, Escape, CloseBox, AltF4 };
+
+void Give(HWND dialog, Answer answer) {
+    HWND yes = GetDlgItem(dialog, IDYES);
+    switch (answer) {
+    case Answer::ClickYes:
+        PostMessageW(yes, BM_CLICK, 0, 0);
+        break;
+    case Answer::ClickNo:
+        PostMessageW(GetDlgItem(dialog, IDNO), BM_CLICK, 0, 0);
+        break;
+    // Keys go to the control that has the focus, as the keyboard would send them.
+    case Answer::Enter:
+        PostMessageW(yes, WM_KEYDOWN, VK_RETURN, 0);
+        break;
+    case Answer::Escape:
+        PostMessageW(yes, WM_KEYDOWN, VK_ESCAPE, 0);
+        break;
+    case Answer::CloseBox:
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case Answer::AltF4:
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        break;
+    }
+}
+
+TEST_F(DialogsTest, OnlyYesConfirms) {
+    struct Case {
+        Answer answer;
+        bool confirmed;
+        const char* why;
+    } cases[] = {
+        {Answer::ClickYes, true, "Yes"},    {Answer::Enter, true, "Enter on the focused default Yes"},
+        {Answer::ClickNo, false, "No"},     {Answer::Escape, false, "Esc is No"},
+        {Answer::CloseBox, false, "close box / system menu"}, {Answer::AltF4, false, "closed"},
+    };
+    for (const Case& c : cases) {
+        test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) { Give(dialog, c.answer); });
+        EXPECT_EQ(AskConfirmation("Doorgaan ?"), c.confirmed) << c.why;
+        watcher.Stop();
+        EXPECT_TRUE(watcher.Found()) << c.why;
+        EXPECT_EQ(FindWindowW(ui::kMessageFormClass, nullptr), nullptr) << "freed after " << c.why;
+    }
+}
+
+TEST_F(DialogsTest, ConfirmationShowsTheQuestionAsTheInstallerNeedsIt) {
+    struct Seen {
+        std::wstring title, text, yes, no;
+        HICON icon = nullptr;
+        bool yesDefault = false, yesFocused = false, hasCloseBox = false, resizable = true, minMax = true;
+        RECT window{}, yesRect{}, noRect{}, client{}, iconRect{};
+        HWND owner = nullptr;
+    } seen;
+    test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) {
+        seen.title = test::TextOf(dialog);
+        seen.text = test::TextOf(GetDlgItem(dialog, ui::kMessageFormTextId));
+        HWND yes = GetDlgItem(dialog, IDYES);
+        HWND no = GetDlgItem(dialog, IDNO);
+        seen.yes = test::TextOf(yes);
+        seen.no = test::TextOf(no);
+        seen.icon = test::IconOf(dialog);
+        seen.yesDefault = (GetWindowLongW(yes, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+        seen.yesFocused = info.hwndFocus == yes;
+        const LONG style = GetWindowLongW(dialog, GWL_STYLE);
+        seen.hasCloseBox = (style & WS_SYSMENU) != 0 && (style & WS_CAPTION) == WS_CAPTION;
+        seen.resizable = (style & WS_THICKFRAME) != 0;
+        seen.minMax = (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) != 0;
+        seen.owner = GetWindow(dialog, GW_OWNER);
+        GetWindowRect(dialog, &seen.window);
+        GetWindowRect(yes, &seen.yesRect);
+        GetWindowRect(no, &seen.noRect);
+        GetWindowRect(GetDlgItem(dialog, ui::kMessageFormIconId), &seen.iconRect);
+        GetClientRect(dialog, &seen.client);
+        MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&seen.client), 2);
+        Give(dialog, Answer::ClickNo);
+    });
+    AskConfirmation("De installatie is niet voltooid.\rBent u zeker ?");
+    watcher.Stop();
+    ASSERT_TRUE(watcher.Found());
+
+    EXPECT_EQ(seen.title, kTitle);
+    EXPECT_EQ(seen.text, L"De installatie is niet voltooid.\rBent u zeker ?");
+    EXPECT_EQ(seen.yes, kYes);
+    EXPECT_EQ(seen.no, kNo);
+    EXPECT_EQ(seen.icon, LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_QUESTION)));
+    EXPECT_EQ(seen.iconRect.right - seen.iconRect.left, 32);
+    EXPECT_LT(seen.iconRect.left - seen.client.left, seen.yesRect.left - seen.client.left);
+    EXPECT_TRUE(seen.yesDefault);
+    EXPECT_TRUE(seen.yesFocused);
+    EXPECT_TRUE(seen.hasCloseBox);
+    EXPECT_FALSE(seen.resizable);
+    EXPECT_FALSE(seen.minMax);
+    EXPECT_EQ(seen.owner, app->Handle());
+    // Yes then No, the pair centred under the message; the dialog centred on the screen.
+    EXPECT_LT(seen.yesRect.right, seen.noRect.left);
+    EXPECT_NEAR(seen.yesRect.left - seen.client.left, seen.client.right - seen.noRect.right, 1);
+    EXPECT_NEAR((seen.window.left + seen.window.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR((seen.window.top + seen.window.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+}
+
+TEST_F(DialogsTest, LongQuestionWrapsAtHalfTheScreenWidth) {
+    std::string question;
+    for (int i = 0; i < 60; ++i) question += "woord" + std::to_string(i) + " ";
+    RECT text{};
+    test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) {
+        GetWindowRect(GetDlgItem(dialog, ui::kMessageFormTextId), &text);
+        Give(dialog, Answer::Escape);
+    });
+    AskConfirmation(question);
+    watcher.Stop();
+    ASSERT_TRUE(watcher.Found());
+    EXPECT_LE(text.right - text.left, GetSystemMetrics(SM_CXSCREEN) / 2);
+    EXPECT_GT(text.bottom - text.top, 40) << "several lines";
+}
+
+TEST_F(DialogsTest, ErrorBoxIsSystemModalWithTheTitleAndNoOwnerBeforeTheMainWindow) {
+    test::MessageBoxSeen seen;
+    test::DialogWatcher watcher(L"#32770", [&](HWND box) {
+        seen = test::ReadMessageBox(box);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    ShowErrorBox("HTTP Error:404: Not Found");
+    watcher.Stop();
+    ASSERT_TRUE(watcher.Found());
+    EXPECT_EQ(seen.caption, L"Kalvium 07 Setup");
+    EXPECT_EQ(seen.text, L"HTTP Error:404: Not Found") << "shown as it stands";
+    EXPECT_EQ(seen.owner, nullptr);
+    EXPECT_TRUE(seen.topmost);
+    EXPECT_TRUE(seen.onlyOk);
+    EXPECT_EQ(seen.icon, LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_HAND)));
+}
+
+}  // namespace
+}  // namespace kal

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include "setup/control_ids.h"
+#include "setup/ufrmMain.h"
+#include "setup/ufrmMain_layout.h"
+#include "ui/Application.h"
+#include "ui/DialogWatcher.h"
+#include "ui/MessageForm.h"
+
+namespace kal {
+namespace {
+
+using layout::Kind;
+using layout::Page;
+
+// ---- The definition, without a window
+
+TEST(WindowDefinition, IdsAreUniqueAndEveryControlSitsOnAPageThatShows) {
+    std::set<int> seen = {ids::Notebook1, ids::JvSpeedBar1, ids::Image1, ids::GegevensLocatieBrowse};
+    for (int page = 0; page < ids::PageCount; ++page) EXPECT_TRUE(seen.insert(ids::PageBase + page).second);
+    for (const layout::ButtonDef& b : layout::kButtons) EXPECT_TRUE(seen.insert(b.id).second) << b.id;
+    for (const layout::ControlDef& c : layout::kControls) {
+        EXPECT_NE(c.page, Page::SelectTaal);
+        if (c.id != -1) {
+            EXPECT_TRUE(seen.insert(c.id).second) << c.id;
+        }
+        const bool isLabel = c.kind == Kind::Heading || c.kind == Kind::Label || c.kind == Kind::WrappedLabel;
+        EXPECT_EQ(isLabel, c.id == -1) << c.id;
+        EXPECT_LE(c.x + c.width, layout::kNotebook.width) << c.id;
+        EXPECT_LE(c.y + c.height, layout::kNotebook.height) << c.id;
+    }
+}
+
+TEST(WindowDefinition, EveryPageButTheFirstHasOneHeadingAtTheTopLeft) {
+    std::map<Page, int> headings;
+    for (const layout::ControlDef& c : layout::kControls) {
+        if (c.kind != Kind::Heading) continue;
+        ++headings[c.page];
+        EXPECT_EQ(c.x, 16);
+        EXPECT_EQ(c.y, 16);
+    }
+    for (int page = 1; page < ids::PageCount; ++page) EXPECT_EQ(headings[static_cast<Page>(page)], 1) << page;
+}
+
+// The texts whose exact form is easy to lose: trailing and double spaces, the diaeresis, the
+// misspelling that the window shows, the empty label.
+TEST(WindowDefinition, TextsStandExactlyAsTheWindowShowsThem) {
+    struct Case {
+        Page page;
+        int x, y;
+        std::u16string text;
+    } cases[] = {
+        {Page::Start, 16, 16, u"Welkom bij het installatie programma "},
+        {Page::Start, 16, 304, u""},
+        {Page::ProxySettings, 16, 112,
+         u"Het installatie programma vereist hiervoor toegang tot het internet .  Schakel eventueel uw firewall "
+         u"programma uit."},
+        {Page::InstallMain, 16, 96, u"De componenten worden gedownload en ge\u00EFnstalleerd"},
+        {Page::InstallMain, 16, 64, u"Even geduld aub."},
+        {Page::InstallData, 16, 64, u"Even geduld aub"},
+        {Page::Data, 64, 120, u"De gegevens zijn aanwezig of  staan op een andere PC/Server"},
+        {Page::Data, 16, 288, u"GegevensLocatie"},
+        {Page::Data, 40, 96, u"Installeer GEEN gegevens."},
+        {Page::Abort, 16, 64,
+         u"Het programma is niet succesvol ge\u00EFnstalleerd op uw PC. Het progamma zal mogelijk niet correct "
+         u"werken."},
+    };
+    for (const Case& c : cases) {
+        const layout::ControlDef* found = nullptr;
+        for (const layout::ControlDef& d : layout::kControls)
+            if (d.page == c.page && d.x == c.x && d.y == c.y) found = &d;
+        ASSERT_NE(found, nullptr) << c.x << "," << c.y;
+        EXPECT_EQ(std::u16string(found->text), c.text);
+    }
+    EXPECT_EQ(std::u16string(layout::kCaption), u"Programma - Setup");
+    EXPECT_EQ(std::u16string(layout::kButtons[0].caption), u"&Annuleer");
+}
+
+TEST(WindowDefinition, KeyboardOrderFollowsTheControlTable) {
+    std::vector<int> order;
+    for (const layout::ControlDef& c : layout::kControls)
+        if (c.id != -1) order.push_back(c.id);
+    const std::vector<int> expected = {ids::InstallDrive, ids::PROXY_USE,     ids::PROXY_SERVER, ids::PROXY_POORT,
+                                       ids::ProgressBar,  ids::rbSERVER,      ids::rbWORKSTATION, ids::GegevensLocatie};
+    EXPECT_EQ(order, expected);
+}
+
+// ---- The window, in-process
+
+// Whether a lies above b among their siblings.
+bool InFront(HWND a, HWND b) {
+    for (HWND w = GetWindow(GetParent(a), GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == a) return true;
+        if (w == b) return false;
+    }
+    return false;
+}
+
+bool StyleVisible(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+LOGFONTW FontOf(HWND hwnd) {
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof(lf), &lf);
+    return lf;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.emplace();
+        app->SetTitle("Kalvium 07 Setup");
+        frm.emplace();
+        frm->Show();
+    }
+    void TearDown() override {
+        frm.reset();
+        app->ProcessMessages();
+        app.reset();
+    }
+    HWND Page(int n) const { return GetDlgItem(frm->Notebook1.Handle(), ids::PageBase + n); }
+    std::string VisiblePages() const {
+        std::string pages;
+        for (int i = 0; i < ids::PageCount; ++i) pages += StyleVisible(Page(i)) ? '1' : '0';
+        return pages;
+    }
+    std::optional<ui::Application> app;
+    std::optional<TfrmMain> frm;
+};
+
+TEST_F(WindowTest, OpensOnStartWithNextInFrontAndCancelAtTheLeft) {
+    HWND hwnd = frm->Handle();
+    wchar_t className[32] = {};
+    GetClassNameW(hwnd, className, 32);
+    EXPECT_STREQ(className, ids::MainWindowClass);
+    EXPECT_EQ(test::TextOf(hwnd), L"Programma - Setup");
+    EXPECT_EQ(GetWindow(hwnd, GW_OWNER), app->Handle());
+    EXPECT_EQ(app->MainWindow(), hwnd);
+
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, ui::Scale(535));
+    EXPECT_EQ(client.bottom, ui::Scale(392));
+    const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+
+    EXPECT_EQ(frm->PageIndex(), 1);
+    EXPECT_EQ(VisiblePages(), "010000000");
+    HWND next = frm->btNEXT.Handle();
+    HWND finish = frm->btFINISH.Handle();
+    EXPECT_TRUE(InFront(next, finish));
+    EXPECT_TRUE(StyleVisible(next) && StyleVisible(finish) && IsWindowEnabled(next) && IsWindowEnabled(finish));
+    RECT nextRect, finishRect, cancelRect;
+    GetWindowRect(next, &nextRect);
+    GetWindowRect(finish, &finishRect);
+    GetWindowRect(frm->btCANCEL.Handle(), &cancelRect);
+    EXPECT_TRUE(EqualRect(&nextRect, &finishRect));
+    EXPECT_LT(cancelRect.right, nextRect.left);
+    EXPECT_TRUE(frm->btCANCEL.Visible());
+    EXPECT_EQ(GetWindowLongW(next, GWL_STYLE) & 0x0F, BS_PUSHBUTTON) << "no default button";
+
+    EXPECT_EQ(frm->InstallDriveLetter(), 'C');
+    EXPECT_EQ(frm->DataLocation(), "GegevensLocatie");
+    EXPECT_TRUE(frm->DataOnThisPc());
+    EXPECT_FALSE(frm->ProxyUse());
+    EXPECT_EQ(frm->ProxyServer(), "");
+    EXPECT_EQ(frm->ProxyPoort(), 0);
+    EXPECT_EQ(frm->ProgressBar.Min(), 0);
+    EXPECT_EQ(frm->ProgressBar.Max(), 100);
+    EXPECT_EQ(frm->ProgressBar.Position(), 0);
+}
+
+TEST_F(WindowTest, PagesHoldTheirControlsInTheirFonts) {
+    std::map<int, int> expected;
+    for (const layout::ControlDef& c : layout::kControls) ++expected[static_cast<int>(c.page)];
+    ++expected[static_cast<int>(Page::Data)];  // the directory field's browse button
+    for (int page = 0; page < ids::PageCount; ++page) {
+        int children = 0;
+        for (HWND w = GetWindow(Page(page), GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) ++children;
+        EXPECT_EQ(children, expected[page]) << "page " << page;
+    }
+    HWND heading = GetWindow(Page(1), GW_CHILD);
+    EXPECT_EQ(test::TextOf(heading), L"Welkom bij het installatie programma ");
+    RECT r;
+    GetWindowRect(heading, &r);
+    MapWindowPoints(nullptr, Page(1), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, ui::Scale(16));
+    EXPECT_EQ(r.top, ui::Scale(16));
+    const LOGFONTW headingFont = FontOf(heading);
+    EXPECT_STREQ(headingFont.lfFaceName, L"Tahoma");
+    EXPECT_EQ(headingFont.lfHeight, ui::Scale(-13));
+    EXPECT_EQ(headingFont.lfWeight, FW_BOLD);
+    const LOGFONTW bodyFont = FontOf(frm->PROXY_SERVER.Handle());
+    EXPECT_STREQ(bodyFont.lfFaceName, L"Tahoma");
+    EXPECT_EQ(bodyFont.lfHeight, ui::Scale(-11));
+    EXPECT_EQ(bodyFont.lfWeight, FW_NORMAL);
+    EXPECT_EQ(GetParent(frm->GegevensLocatie.Handle()), Page(static_cast<int>(Page::Data)));
+}
+
+TEST_F(WindowTest, NextWalksOnePageAtATimeUpToTheLastPage) {
+    for (int expected = 2; expected < ids::PageCount; ++expected) {
+        frm->btNEXT.Click();
+        EXPECT_EQ(frm->PageIndex(), expected);
+        std::string pages(ids::PageCount, '0');
+        pages[static_cast<size_t>(expected)] = '1';
+        EXPECT_EQ(VisiblePages(), pages);
+    }
+    frm->btNEXT.Click();
+    EXPECT_EQ(frm->PageIndex(), ids::PageCount - 1) << "nothing beyond the last page";
+}
+
+TEST_F(WindowTest, CancelChangesNothingUnlessConfirmed) {
+    struct Case {
+        const char* answer;
+        bool confirmed;
+    } cases[] = {{"No", false}, {"Esc", false}, {"close box", false}, {"Yes", true}};
+    for (const Case& c : cases) {
+        frm.reset();
+        frm.emplace();
+        frm->Show();
+        frm->btNEXT.Click();  // Locatie
+        std::wstring text;
+        test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) {
+            text = test::TextOf(GetDlgItem(dialog, ui::kMessageFormTextId));
+            const std::string answer = c.answer;
+            if (answer == "No") PostMessageW(GetDlgItem(dialog, IDNO), BM_CLICK, 0, 0);
+            if (answer == "Esc") PostMessageW(GetDlgItem(dialog, IDYES), WM_KEYDOWN, VK_ESCAPE, 0);
+            if (answer == "close box") PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (answer == "Yes") PostMessageW(GetDlgItem(dialog, IDYES), BM_CLICK, 0, 0);
+        });
+        frm->btCANCEL.Click();
+        watcher.Stop();
+        ASSERT_TRUE(watcher.Found()) << c.answer;
+        EXPECT_EQ(text, L"De installatie is niet voltooid.\rBent u zeker ?");
+        EXPECT_EQ(frm->PageIndex(), c.confirmed ? ids::PageCount - 1 : 2) << c.answer;
+        EXPECT_EQ(frm->btCANCEL.Visible(), !c.confirmed) << c.answer;
+        EXPECT_EQ(InFront(frm->btFINISH.Handle(), frm->btNEXT.Handle()), c.confirmed) << c.answer;
+        EXPECT_TRUE(frm->btNEXT.Visible() && frm->btNEXT.Enabled()) << c.answer;
+        EXPECT_EQ(app->ScreenCursor(), ui::Cursor::Default);
+    }
+}
+
+TEST_F(WindowTest, FinishEndsTheLoop) {
+    for (int i = 0; i < ids::PageCount; ++i) frm->btNEXT.Click();
+    frm->btFINISH.BringToFront();
+    frm->btFINISH.Click();
+    app->ProcessMessages();
+    EXPECT_TRUE(app->Terminated());
+}
+
+TEST_F(WindowTest, AbortPathShowsTheAbortPageAndTheErrorBoxOwnedByTheWindow) {
+    frm->btNEXT.Click();
+    frm->btNEXT.Click();
+    test::MessageBoxSeen seen;
+    int pageWhileShown = -1;
+    test::DialogWatcher watcher(L"#32770", [&](HWND box) {
+        seen = test::ReadMessageBox(box);
+        pageWhileShown = frm->PageIndex();
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    frm->AbortPath("HTTP Error:404: Not Found");
+    watcher.Stop();
+    ASSERT_TRUE(watcher.Found());
+    EXPECT_EQ(seen.text, L"HTTP Error:404: Not Found");
+    EXPECT_EQ(seen.caption, L"Kalvium 07 Setup");
+    EXPECT_EQ(seen.owner, frm->Handle());
+    EXPECT_TRUE(seen.topmost);
+    EXPECT_EQ(pageWhileShown, ids::PageCount - 1);
+    EXPECT_EQ(frm->PageIndex(), ids::PageCount - 1);
+    EXPECT_FALSE(frm->btCANCEL.Visible());
+    EXPECT_TRUE(InFront(frm->btFINISH.Handle(), frm->btNEXT.Handle()));
+}
+
+}  // namespace
+}  // namespace kal
