@@ -159,10 +159,9 @@ bool ZipMaster::AfterReport() {
 }
 
 int ZipMaster::Extract() {
-    if (run_ != nullptr) {
-        Fail(ErrBusy, "An extraction is already running");
-        return ErrBusy;
-    }
+    // Reached from a handler while the window processes its messages; the running extraction
+    // keeps its own result.
+    if (run_ != nullptr) return ErrBusy;
     Fail(0, std::string());
     if (directoryCode_ != 0) {
         Fail(directoryCode_, directoryMessage_);
@@ -255,6 +254,8 @@ int ZipMaster::Extract() {
     if (result < 0) {
         // The library's code stays as it is; its message came just before it returned.
         Fail(result, run.lastText.empty() ? "The zip library failed with code " + std::to_string(result) : run.lastText);
+    } else {
+        Fail(0, std::string());
     }
     return result;
 }

@@ -48,7 +48,8 @@ public:
     uint64_t TotalSize() const { return totalSize_; }
 
     // Unpacks the archive. Returns the number of entries written, or the error code. ErrorCode and
-    // ErrorMessage describe it afterwards. Exceptions raised by the event handlers pass through
+    // ErrorMessage describe it afterwards. Called from a handler during an extraction it only
+    // returns ErrBusy. Exceptions raised by the event handlers pass through
     // unchanged, after the library has been released.
     int Extract();
     int ErrorCode() const { return errorCode_; }

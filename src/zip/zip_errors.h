@@ -13,6 +13,6 @@ inline constexpr int ErrLibraryLoad = -1013;      // the system refuses to load 
 inline constexpr int ErrLibraryExport = -1014;    // one of the six entry points missing
 inline constexpr int ErrLibraryVersion = -1015;   // DZ_Version outside 179..300
 inline constexpr int ErrNoBaseDir = -1020;        // ExtrBaseDir missing
-inline constexpr int ErrBusy = -1030;             // Extract called from within an extraction
+inline constexpr int ErrBusy = -1030;             // Extract called from a handler during an extraction
 
 }  // namespace kal::zip

@@ -278,6 +278,19 @@ TEST_F(ZipMasterTest, PassesTheLibrarysFailureOnUnchanged) {
     EXPECT_EQ(zm_.ErrorMessage(), "");
 }
 
+// While the window processes its messages a click may reach code that unpacks again.
+TEST_F(ZipMasterTest, ExtractFromAHandlerIsRefusedWithoutDisturbingTheRunningOne) {
+    UseLibrary(FakeDir("good"));
+    zm_.ExtrBaseDir = base_;
+    zm_.SetZipFileName(StandInArchive("ok.zip"));
+    std::vector<int> nested;
+    zm_.ProcessMessages = [&] { nested.push_back(zm_.Extract()); };
+    EXPECT_EQ(zm_.Extract(), 1);
+    EXPECT_EQ(zm_.ErrorCode(), 0);
+    EXPECT_EQ(zm_.ErrorMessage(), "");
+    EXPECT_EQ(nested, std::vector<int>(8, kal::zip::ErrBusy));
+}
+
 TEST_F(ZipMasterTest, CheckTerminateReplacesMessageProcessingAndCanStop) {
     UseLibrary(FakeDir("good"));
     zm_.ExtrBaseDir = base_;
