@@ -1,4 +1,6 @@
 # Writes the installer's settings header; run at build time, after DelZip179.dll is built.
+# The password arrives with a "|" after it: cmake -D would trim its trailing space otherwise.
+string(REGEX REPLACE "\\|$" "" PASSWORD "${PASSWORD}")
 if(DIGEST STREQUAL "" AND LIBRARY STREQUAL "")
   string(REPEAT "0" 64 DIGEST)
 elseif(DIGEST STREQUAL "")
