@@ -387,8 +387,9 @@ Image Capture(HWND window) {
     return ToImage(canvas, width, height);
 }
 
-Icon FindIcon(HWND window) {
-    const Image shot = Capture(window);
+namespace {
+
+Icon SearchIcon(const Image& shot) {
     const int size = GetSystemMetrics(SM_CXICON);
     const std::pair<Icon, LPCWSTR> kinds[] = {
         {Icon::Error, MAKEINTRESOURCEW(32513)}, {Icon::Warning, MAKEINTRESOURCEW(32515)},
@@ -430,6 +431,15 @@ Icon FindIcon(HWND window) {
             }
     }
     return Icon::None;
+}
+
+}  // namespace
+
+Icon FindIcon(HWND window) {
+    // A window that has just appeared may not be painted yet.
+    Icon found = Icon::None;
+    WaitUntil([&] { return (found = SearchIcon(Capture(window))) != Icon::None; }, Millis(2000));
+    return found;
 }
 
 void Settle(HWND window) {
@@ -498,8 +508,18 @@ void Dialog::Close() const { PostClose(window_); }
 
 bool Dialog::WaitUntilGone(Millis timeout) const { return e2e::WaitUntilGone(window_, timeout); }
 
-MainWindow::MainWindow(const Process& process, Millis timeout)
-    : window_(WaitForTopLevel(process.Id(), ids::MainWindowClass, timeout)), pid_(process.Id()) {}
+MainWindow::MainWindow(const Process& process, Millis timeout) : window_(nullptr), pid_(process.Id()) {
+    WaitUntil(
+        [&] {
+            const auto windows = TopLevelWindows(pid_, ids::MainWindowClass);
+            if (!windows.empty()) window_ = windows.front();
+            return window_ || !process.Running();
+        },
+        timeout);
+    if (!window_ && !process.Running())
+        Fail("the program ended with exit code " + std::to_string(process.ExitCode()) + " before its window appeared");
+    if (!window_) Fail("the main window did not appear within " + std::to_string(timeout.count()) + " ms");
+}
 
 HWND MainWindow::Control(int id) const {
     HWND control = Descendant(window_, id);

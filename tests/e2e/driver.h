@@ -73,7 +73,8 @@ void PostClose(HWND window);            // the close box: WM_SYSCOMMAND SC_CLOSE
 enum class Icon { None, Error, Warning, Information, Question };
 const char* IconName(Icon icon);
 // Which standard system icon the window shows, found by comparing its pixels with the icons
-// this process loads itself; a handle of another process cannot be read.
+// this process loads itself; a handle of another process cannot be read. Gives the window two
+// seconds to paint before it answers None.
 Icon FindIcon(HWND window);
 
 // Copies the window as it is on screen; throws when it cannot be read.

@@ -39,13 +39,23 @@ TEST(Driver, ReadsAndAnswersMessageBoxes) {
     }
 }
 
-TEST(Driver, FailsClearlyWhenNoWindowAppears) {
-    Process program = Process::Start(KAL_WIDEN(KAL_E2E_MESSAGE_BOX), {}, L"error");
-    try {
-        WaitForTopLevel(program.Id(), L"NoSuchClass", Millis(300));
-        FAIL() << "no timeout";
-    } catch (const Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("NoSuchClass"), std::string::npos) << e.what();
+TEST(Driver, FailsClearlyWhenTheWindowDoesNotAppear) {
+    const struct {
+        const wchar_t* argument;
+        const char* reason;
+    } cases[] = {
+        {L"exit", "exit code 3"},
+        {L"error", "did not appear"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Process program = Process::Start(KAL_WIDEN(KAL_E2E_MESSAGE_BOX), {}, c.argument);
+        try {
+            MainWindow window(program, Millis(2000));
+            ADD_FAILURE() << "found a main window";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
     }
 }
 
