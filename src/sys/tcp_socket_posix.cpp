@@ -136,11 +136,13 @@ void Socket::SendAll(const void* data, size_t size) {
 
 size_t Socket::Receive(void* buffer, size_t size) {
     const int fd = static_cast<int>(handle_);
+    // Waiting only when nothing is there saves a system call per block on a busy stream.
     for (;;) {
-        if (!WaitFor(fd, POLLIN, stallLimit_)) throw SocketError(wsa::TimedOut);
-        const ssize_t n = recv(fd, buffer, size, 0);
+        const ssize_t n = recv(fd, buffer, size, MSG_DONTWAIT);
         if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR && errno != EAGAIN) ThrowErrno();
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) ThrowErrno();
+        if (!WaitFor(fd, POLLIN, stallLimit_)) throw SocketError(wsa::TimedOut);
     }
 }
 
