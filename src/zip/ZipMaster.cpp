@@ -115,6 +115,7 @@ std::string ZipMaster::LibraryPath(const std::string& dllDirectory) {
 void ZipMaster::SetZipFileName(const std::string& path) {
     zipFileName_ = path;
     entries_ = totalSize_ = 0;
+    entryNames_.clear();
     directoryCode_ = 0;
     directoryMessage_.clear();
     if (path.empty()) {
@@ -126,7 +127,7 @@ void ZipMaster::SetZipFileName(const std::string& path) {
             const DirectoryInfo info = ReadDirectory(file.Size(), [&file](uint64_t offset, void* buffer, size_t size) {
                 file.Seek(offset);
                 file.ReadExact(buffer, size);
-            });
+            }, true);
             file.Close();
             if (info.code != 0) {
                 directoryCode_ = info.code;
@@ -134,6 +135,7 @@ void ZipMaster::SetZipFileName(const std::string& path) {
             } else {
                 entries_ = info.entries;
                 totalSize_ = info.totalSize;
+                entryNames_ = info.names;
             }
         } catch (const Exception& e) {
             directoryCode_ = ErrNoArchive;

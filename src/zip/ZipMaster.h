@@ -46,6 +46,8 @@ public:
     // Entries and their total size as the directory states them (0 when it could not be read).
     uint64_t Count() const { return entries_; }
     uint64_t TotalSize() const { return totalSize_; }
+    // The entries' names as stored in the directory (empty when it could not be read).
+    const std::vector<std::string>& EntryNames() const { return entryNames_; }
 
     // Unpacks the archive. Returns the number of entries written, or the error code. ErrorCode and
     // ErrorMessage describe it afterwards. Called from a handler during an extraction it only
@@ -78,6 +80,7 @@ private:
     std::string directoryMessage_ = "No archive set";
     uint64_t entries_ = 0;
     uint64_t totalSize_ = 0;
+    std::vector<std::string> entryNames_;
     int errorCode_ = 0;
     std::string errorMessage_;
     Run* run_ = nullptr;

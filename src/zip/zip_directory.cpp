@@ -32,7 +32,8 @@ DirectoryInfo Fail(int code, std::string reason) {
 
 }  // namespace
 
-DirectoryInfo ReadDirectory(uint64_t fileSize, const std::function<void(uint64_t, void*, size_t)>& readAt) {
+DirectoryInfo ReadDirectory(uint64_t fileSize, const std::function<void(uint64_t, void*, size_t)>& readAt,
+                            bool withNames) {
     if (fileSize < kEndSize) return Fail(ErrNotZip, "not a zip archive");
 
     const size_t tailSize = static_cast<size_t>(fileSize < kEndSize + kMaxComment ? fileSize : kEndSize + kMaxComment);
@@ -112,6 +113,11 @@ DirectoryInfo ReadDirectory(uint64_t fileSize, const std::function<void(uint64_t
                 i += 4 + static_cast<size_t>(len);
             }
             if (!found) return Fail(ErrDamaged, "an entry lacks its Zip64 size");
+        }
+        if (withNames) {
+            std::string name(static_cast<size_t>(nameLen), '\0');
+            if (!name.empty()) readAt(pos + kCentralSize, name.data(), name.size());
+            info.names.push_back(std::move(name));
         }
         info.totalSize = size > UINT64_MAX - info.totalSize ? UINT64_MAX : info.totalSize + size;
         ++info.entries;

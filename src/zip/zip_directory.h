@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kal::zip {
 
@@ -13,10 +14,14 @@ struct DirectoryInfo {
     std::string reason;  // empty when code is 0
     uint64_t entries = 0;
     uint64_t totalSize = 0;  // sum of the entries' uncompressed sizes (saturating)
+    // The entries' stored names, as stored (UTF-8 when the entry says so, else the OEM code
+    // page); filled only when asked for.
+    std::vector<std::string> names;
 };
 
 // readAt(offset, buffer, size) fills buffer with exactly size bytes at offset or raises
 // kal::Exception. Every offset and length taken from the archive is checked against fileSize.
-DirectoryInfo ReadDirectory(uint64_t fileSize, const std::function<void(uint64_t, void*, size_t)>& readAt);
+DirectoryInfo ReadDirectory(uint64_t fileSize, const std::function<void(uint64_t, void*, size_t)>& readAt,
+                            bool withNames = false);
 
 }  // namespace kal::zip

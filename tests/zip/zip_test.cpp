@@ -148,6 +148,7 @@ TEST_F(ZipMasterTest, ReadsTheDirectoryOfRealArchivesAndReports101) {
         zm_.SetZipFileName((fs::path(kFixtures) / name).string());
         EXPECT_EQ(zm_.Count(), 6u) << name << ": three files, an empty one and two folders";
         EXPECT_EQ(zm_.TotalSize(), 25u + 20u + 0u + 700000u) << name;
+        EXPECT_EQ(zm_.EntryNames().size(), 6u) << name;
         EXPECT_EQ(recorder_.progress, (std::vector<std::pair<int64_t, int32_t>>{{0, 101}})) << name;
     }
     WriteAll(Path("empty.zip"), EmptyArchive());
