@@ -1,7 +1,9 @@
 #include "driver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "setup/control_ids.h"
@@ -31,7 +33,7 @@ LRESULT Ask(HWND window, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG | SMTO_BLOCK, AnswerTimeoutMs,
                              &result))
-        Fail("window " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " did not answer message 0x" +
+        Fail("window " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " did not answer message " +
              std::to_string(message));
     return static_cast<LRESULT>(result);
 }
