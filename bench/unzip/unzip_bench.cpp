@@ -1,0 +1,147 @@
+// Times the unpacking of two archives by DelZip179.dll and by three common tools, each run in a
+// fresh process (so that its peak RSS is its own), alternating tools round by round.
+//   unzip_bench BIG.zip SMALL.zip PASSWORD OUTDIR ROUNDS
+//   unzip_bench --extract ARCHIVE OUTDIR PASSWORD     (one run of the library, used by the above)
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ziplib/dz_api.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int32_t DZ_CALL Report(void* context, const DZ_Report* r) {
+    if (r->kind == DZ_REPORT_TOTAL) *static_cast<int64_t*>(context) = r->value;
+    if (r->kind == DZ_REPORT_MESSAGE && r->value != 0) std::fprintf(stderr, "%s\n", r->text);
+    return 0;
+}
+
+int ExtractWithLibrary(const char* archive, const char* out, const char* password) {
+    void* lib = dlopen(KAL_ZIPLIB_DLL, RTLD_NOW);
+    if (!lib) return 2;
+    auto unz = reinterpret_cast<DZ_UnzExecFn>(dlsym(lib, "DZ_UnzExec"));
+    int64_t total = 0;
+    DZ_UnzParams p{};
+    p.size = sizeof p;
+    p.archive_path = archive;
+    p.base_dir = out;
+    p.options = DZ_OPT_DIRNAMES | DZ_OPT_OVERWRITE;
+    p.password = password;
+    p.report = &Report;
+    p.context = &total;
+    const int32_t r = unz(&p);
+    dlclose(lib);
+    return r < 0 ? 1 : 0;
+}
+
+struct Sample {
+    double seconds;
+    long peakKiB;
+};
+
+Sample RunProcess(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout)) _exit(127);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
+        std::exit(1);
+    }
+    return {seconds, usage.ru_maxrss};
+}
+
+uint64_t UnpackedBytes(const fs::path& dir) {
+    uint64_t n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) n += e.file_size();
+    return n;
+}
+
+struct Tool {
+    const char* name;
+    std::vector<std::string> (*command)(const std::string& archive, const std::string& out, const std::string& pw);
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--extract") return ExtractWithLibrary(argv[2], argv[3], argv[4]);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: unzip_bench BIG.zip SMALL.zip PASSWORD OUTDIR ROUNDS\n");
+        return 2;
+    }
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const std::string password = argv[3];
+    const fs::path out = argv[4];
+    const int rounds = std::max(1, std::atoi(argv[5]));
+    static std::string selfPath;
+    selfPath = self;
+    const Tool tools[] = {
+        {"ours", [](const std::string& a, const std::string& o, const std::string& pw) {
+             return std::vector<std::string>{selfPath, "--extract", a, o, pw};
+         }},
+        {"unzip", [](const std::string& a, const std::string& o, const std::string& pw) {
+             return std::vector<std::string>{"unzip", "-o", "-q", "-P", pw, a, "-d", o};
+         }},
+        {"7z", [](const std::string& a, const std::string& o, const std::string& pw) {
+             return std::vector<std::string>{"7z", "x", "-y", "-bso0", "-bsp0", "-p" + pw, "-o" + o, a};
+         }},
+        {"bsdtar", [](const std::string& a, const std::string& o, const std::string& pw) {
+             return std::vector<std::string>{"bsdtar", "-x", "--passphrase", pw, "-f", a, "-C", o};
+         }},
+    };
+    constexpr size_t kTools = sizeof tools / sizeof tools[0];
+
+    double best[2][kTools];
+    long peak[2][kTools] = {};
+    uint64_t bytes[2] = {};
+    const std::string archives[2] = {argv[1], argv[2]};
+    for (int a = 0; a < 2; ++a) {
+        for (size_t t = 0; t < kTools; ++t) best[a][t] = 1e30;
+        for (int round = 0; round < rounds; ++round) {
+            for (size_t t = 0; t < kTools; ++t) {
+                fs::remove_all(out);
+                fs::create_directories(out);
+                sync();
+                const Sample s = RunProcess(tools[t].command(archives[a], out.string(), password));
+                best[a][t] = std::min(best[a][t], s.seconds);
+                peak[a][t] = std::max(peak[a][t], s.peakKiB);
+                if (t == 0 && round == 0) bytes[a] = UnpackedBytes(out);
+            }
+        }
+        fs::remove_all(out);
+        for (size_t t = 0; t < kTools; ++t)
+            std::printf("%s %-6s %8.1f MB/s  %6.2f s  peak %6.1f MiB\n", a == 0 ? "big  " : "small", tools[t].name,
+                        bytes[a] / 1e6 / best[a][t], best[a][t], peak[a][t] / 1024.0);
+        std::fflush(stdout);
+    }
+    // Ratios of speeds are the inverse ratios of times for the same bytes.
+    const double smallBest = std::min({best[1][1], best[1][2], best[1][3]});
+    std::printf("unzip: ratio_vs_unzip=%.2f ratio_vs_7z=%.2f ratio_vs_bsdtar=%.2f small_files_ratio_vs_best=%.2f "
+                "peak_rss_mib=%.1f\n",
+                best[0][1] / best[0][0], best[0][2] / best[0][0], best[0][3] / best[0][0], smallBest / best[1][0],
+                std::max(peak[0][0], peak[1][0]) / 1024.0);
+    return 0;
+}
