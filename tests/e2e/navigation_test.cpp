@@ -26,6 +26,11 @@ std::string Narrow(const std::wstring& text) {
     return out;
 }
 
+unsigned long SystemColour(int index) {
+    const COLORREF c = GetSysColor(index);
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
 // One run of the program with its window.
 struct Session {
     Session() : program(Process::Start(KAL_WIDEN(KAL_E2E_PROGRAM))), window(program) {}
@@ -105,7 +110,29 @@ TEST(Wizard, OpensOnStartWithNextInFrontAndCancelAtTheLeft) {
     MapWindowPoints(window.Handle(), nullptr, reinterpret_cast<POINT*>(&client), 2);
     EXPECT_LT(cancel.right, next.left);
     EXPECT_LT(cancel.left - client.left, (client.right - client.left) / 4) << "Cancel is not at the left";
+    EXPECT_EQ(client.right - client.left, 535);
+    EXPECT_EQ(client.bottom - client.top, 392);
     window.Screenshot(ScreenshotPath(L"1-Start"));
+
+    // The look as drawn on screen: white pages and strip, a grey bar under an etched line.
+    Settle(window.Handle());
+    const Image shot = Capture(window.Handle());
+    RECT frame{};
+    GetWindowRect(window.Handle(), &frame);
+    auto at = [&](int x, int y) { return shot.Pixel(client.left - frame.left + x, client.top - frame.top + y); };
+    const struct {
+        int x, y;
+        unsigned long colour;
+        const char* what;
+    } pixels[] = {
+        {60, 200, 0xFFFFFF, "the strip at the left"},
+        {300, 200, 0xFFFFFF, "the page"},
+        {300, 352, SystemColour(COLOR_BTNSHADOW), "the bar's etched line, dark row"},
+        {300, 353, SystemColour(COLOR_BTNHIGHLIGHT), "the bar's etched line, light row"},
+        {300, 375, SystemColour(COLOR_BTNFACE), "the bar"},
+    };
+    for (const auto& p : pixels)
+        EXPECT_EQ(at(p.x, p.y), p.colour) << p.what << std::hex << " 0x" << at(p.x, p.y);
 }
 
 TEST(Wizard, NextWalksPageByPageToProxySettings) {
