@@ -75,6 +75,7 @@ TfrmMain::TfrmMain()
     btCANCEL.OnClick = [this] { btCANCELClick(); };
     btNEXT.OnClick = [this] { btNEXTClick(); };
     btFINISH.OnClick = [this] { btFINISHClick(); };
+    SetUpComponents();
 
     FormCreate();
 }
@@ -133,9 +134,5 @@ void TfrmMain::PaintNow() {
 void TfrmMain::SetScreenCursor(ui::Cursor cursor) {
     if (ui::Application* app = ui::Application::Current()) app->SetScreenCursor(cursor);
 }
-
-void TfrmMain::RunComponentStep() { Notebook1.SetPageIndex(Notebook1.PageIndex() + 1); }
-
-void TfrmMain::RunDataStep() { Notebook1.SetPageIndex(Notebook1.PageIndex() + 1); }
 
 }  // namespace kal

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "http/http_client.h"
+#include "setup/ShellLink.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
 #include "ui/Handles.h"
+#include "zip/ZipMaster.h"
 
 namespace kal {
 
@@ -42,11 +45,21 @@ public:
     ui::RadioButton rbWORKSTATION;
     ui::DirectoryEdit GegevensLocatie;
 
+    // The non-visual components; the window owns them.
+    http::HttpClient IdHTTP;
+    zip::ZipMaster ZipMaster;
+    TShellLink ShellLink{this};
+
     // Handlers.
     void FormCreate();
     void btNEXTClick();
     void btCANCELClick();
     void btFINISHClick();
+
+    void IdHTTPWorkBegin(http::HttpClient& ASender, http::WorkMode AWorkMode, int32_t AWorkCountMax);
+    void IdHTTPWork(http::HttpClient& ASender, http::WorkMode AWorkMode, int32_t AWorkCount);
+    void IdHTTPWorkEnd(http::HttpClient& ASender, http::WorkMode AWorkMode);
+    void ZipMasterTotalProgress(zip::ZipMaster& Sender, int64_t TotalSize, int32_t PerCent);
 
     // The abort path of a failed work step: the Abort page, Finish in front, Cancel hidden, and
     // the message (ANSI, shown as it stands) in the error box.
@@ -71,9 +84,22 @@ public:
     static void SetScreenCursor(ui::Cursor cursor);
 
 private:
-    // The two work steps; for now each moves one page.
+    // Gives the components their settings and binds their events to the handlers above.
+    void SetUpComponents();
+
+    // The two work steps: Next on ProxySettings and on Data.
     void RunComponentStep();
     void RunDataStep();
+    // The frame around a step's body: busy state, proxy settings, and the page move after a
+    // normal end. A body returns false when it stopped early.
+    void RunWorkStep(bool (TfrmMain::*body)());
+    bool ComponentStepBody();
+    bool DataStepBody();
+    std::string InstallDir() const;
+    void Unzip(const std::string& archivePath);
+
+    // True while a work step runs: downloads then keep the window painted but take no input.
+    bool busy_ = false;
 
     std::vector<std::unique_ptr<ui::Label>> labels_;
 };

@@ -112,6 +112,12 @@ std::string ZipMaster::LibraryPath(const std::string& dllDirectory) {
     return path + DZ_LIBRARY_NAME;
 }
 
+std::vector<std::string> ZipMaster::EntryNamesOf(const std::string& path) {
+    ZipMaster reader;
+    reader.SetZipFileName(path);
+    return reader.entryNames_;
+}
+
 void ZipMaster::SetZipFileName(const std::string& path) {
     zipFileName_ = path;
     entries_ = totalSize_ = 0;

@@ -48,6 +48,8 @@ public:
     uint64_t TotalSize() const { return totalSize_; }
     // The entries' names as stored in the directory (empty when it could not be read).
     const std::vector<std::string>& EntryNames() const { return entryNames_; }
+    // The same for any archive, without touching the component's state or raising events.
+    static std::vector<std::string> EntryNamesOf(const std::string& path);
 
     // Unpacks the archive. Returns the number of entries written, or the error code. ErrorCode and
     // ErrorMessage describe it afterwards. Called from a handler during an extraction it only

@@ -1,0 +1,173 @@
+// The work steps of the main window: the component installation behind Next on ProxySettings,
+// the data installation and desktop shortcut behind Next on Data, the frame around both, and the
+// progress handlers of the HTTP client and the zip component.
+#include <kal_settings.h>
+
+#include "i18n/translate.h"
+#include "setup/DataBackup.h"
+#include "setup/Dialogs.h"
+#include "setup/DownloadFile.h"
+#include "setup/ShellFolders.h"
+#include "setup/UnzipFile.h"
+#include "setup/messages.h"
+#include "setup/ufrmMain.h"
+#include "setup/ufrmMain_layout.h"
+#include "sys/exception.h"
+#include "sys/file.h"
+#include "sys/text.h"
+
+namespace kal {
+
+namespace {
+
+bool DirExists(const std::string& ansiPath) { return sys::DirectoryExists(sys::AnsiToUtf8(ansiPath)); }
+
+// While a download blocks the thread the window must still paint (and so not be taken for
+// hung), but it takes no input: clicks and keys that arrive meanwhile are dropped, not queued.
+void PaintWithoutInput() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) {
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+void TfrmMain::SetUpComponents() {
+    IdHTTP.OnWorkBegin = [this](http::HttpClient& s, http::WorkMode m, int32_t max) { IdHTTPWorkBegin(s, m, max); };
+    IdHTTP.OnWork = [this](http::HttpClient& s, http::WorkMode m, int32_t count) { IdHTTPWork(s, m, count); };
+    IdHTTP.OnWorkEnd = [this](http::HttpClient& s, http::WorkMode m) { IdHTTPWorkEnd(s, m); };
+
+    ZipMaster.Password = settings::ArchivePassword;
+    ZipMaster.LibraryDigest = settings::ZipLibraryDigest;
+    ZipMaster.OnTotalProgress = [this](zip::ZipMaster& s, int64_t total, int32_t perCent) {
+        ZipMasterTotalProgress(s, total, perCent);
+    };
+    ZipMaster.ProcessMessages = [] {
+        if (ui::Application* app = ui::Application::Current()) app->ProcessMessages();
+    };
+}
+
+void TfrmMain::IdHTTPWorkBegin(http::HttpClient&, http::WorkMode, int32_t AWorkCountMax) {
+    if (AWorkCountMax > 0) ProgressBar.SetRange(ProgressBar.Min(), AWorkCountMax);
+    ProgressBar.Repaint();
+    if (busy_) PaintWithoutInput();
+}
+
+void TfrmMain::IdHTTPWork(http::HttpClient&, http::WorkMode, int32_t AWorkCount) {
+    ProgressBar.SetPosition(AWorkCount);
+    ProgressBar.Repaint();
+    if (busy_) PaintWithoutInput();
+}
+
+void TfrmMain::IdHTTPWorkEnd(http::HttpClient&, http::WorkMode) {
+    ProgressBar.SetPosition(0);
+    ProgressBar.Repaint();
+}
+
+void TfrmMain::ZipMasterTotalProgress(zip::ZipMaster&, int64_t, int32_t PerCent) {
+    ProgressBar.SetPosition(PerCent);
+    ProgressBar.Repaint();
+}
+
+void TfrmMain::RunComponentStep() { RunWorkStep(&TfrmMain::ComponentStepBody); }
+
+void TfrmMain::RunDataStep() { RunWorkStep(&TfrmMain::DataStepBody); }
+
+void TfrmMain::RunWorkStep(bool (TfrmMain::*body)()) {
+    btNEXT.SetEnabled(false);
+    Notebook1.SetPageIndex(Notebook1.PageIndex() + 1);
+    SetScreenCursor(ui::Cursor::HourGlass);
+    if (ui::Application* app = ui::Application::Current()) app->ProcessMessages();
+
+    bool normalEnd = false;
+    try {
+        busy_ = true;
+        if (PROXY_USE.Checked()) {
+            IdHTTP.ProxyParams.ProxyServer = ProxyServer();
+            IdHTTP.ProxyParams.ProxyPort = PROXY_POORT.Value();
+        }
+        normalEnd = (this->*body)();
+    } catch (...) {
+        busy_ = false;
+        SetScreenCursor(ui::Cursor::Default);
+        btNEXT.SetEnabled(true);
+        throw;
+    }
+    busy_ = false;
+    SetScreenCursor(ui::Cursor::Default);
+    btNEXT.SetEnabled(true);
+    if (normalEnd) Notebook1.SetPageIndex(Notebook1.PageIndex() + 1);
+}
+
+std::string TfrmMain::InstallDir() const { return std::string(1, InstallDrive.Drive()) + ":\\MORVANTE\\"; }
+
+void TfrmMain::Unzip(const std::string& archivePath) {
+    // Unpacking reports percentages: against a byte count left by the download the bar would
+    // hardly move.
+    ProgressBar.SetRange(ProgressBar.Min(), 100);
+    UnzipFile(ZipMaster, archivePath);
+}
+
+bool TfrmMain::ComponentStepBody() {
+    const std::string installDir = InstallDir();
+    SetDataLocation(installDir);
+    if (!DirExists(installDir)) sys::ForceDirectories(sys::AnsiToUtf8(installDir));
+    try {
+        DownloadFile(IdHTTP, "DelZip179.dll", installDir + "DelZip179.dll", settings::ZipLibraryDigest);
+        ZipMaster.DLLDirectory = installDir;
+        DownloadFile(IdHTTP, "main.zip", installDir + "main.zip");
+        Unzip(installDir + "main.zip");
+        DownloadFile(IdHTTP, "upgrade.zip", installDir + "upgrade.zip");
+        Unzip(installDir + "upgrade.zip");
+    } catch (const Exception& e) {
+        AbortPath(e.Message());
+    }
+    return true;
+}
+
+bool TfrmMain::DataStepBody() {
+    std::string dataDir = DataLocation();
+    if (dataDir.empty() || dataDir.back() != '\\') dataDir += '\\';
+    const std::string installDir = InstallDir();
+
+    if (rbSERVER.Checked()) {
+        try {
+            if (!DirExists(dataDir)) sys::ForceDirectories(sys::AnsiToUtf8(dataDir));
+            for (const char* folder : {"DATA", "ARTIKELS", "ARTIKELS\\FOTO"})
+                if (!DirExists(dataDir + folder)) sys::CreateDir(sys::AnsiToUtf8(dataDir + folder));
+            const std::string archive = dataDir + "DATA\\data.zip";
+            DownloadFile(IdHTTP, "data.zip", archive);
+            // The empty data set must not wipe out a shop's data: what it would replace is saved
+            // first, and a failed backup stops the step before anything is overwritten.
+            BackUpFilesToBeReplaced(dataDir + "DATA\\", zip::ZipMaster::EntryNamesOf(archive));
+            Unzip(archive);
+        } catch (const Exception& e) {
+            AbortPath(e.Message());
+        }
+    } else if (!sys::FileExists(sys::AnsiToUtf8(dataDir + "GLOBAL\\WINKEL.DAT"))) {
+        ShowErrorBox(sys::Utf16ToAnsi(Translate(msg::GEEN_GELDIGE_GEGEVENS)));
+        // Back to the page whose location field is to be corrected.
+        Notebook1.SetPageIndex(static_cast<int>(layout::Page::Data));
+        return false;
+    }
+
+    btFINISH.BringToFront();
+    if (const std::optional<std::string> desktop = ReadDesktopFolder()) {
+        ShellLink.Description = "MORVANTE";
+        ShellLink.ProgramFile = installDir + "Morvante.EXE";
+        std::string linkFile = *desktop;
+        if (linkFile.empty() || linkFile.back() != '\\') linkFile += '\\';
+        ShellLink.LinkFile = linkFile + "MORVANTE.lnk";
+        ShellLink.Write();
+    }
+    return true;
+}
+
+}  // namespace kal
