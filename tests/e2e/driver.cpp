@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -557,17 +559,51 @@ bool MainWindow::WaitForPage(int page, Millis timeout) const {
 
 bool MainWindow::Checked(int id) const { return Ask(Control(id), BM_GETCHECK) == BST_CHECKED; }
 
-std::wstring MainWindow::DriveSelection() const {
-    HWND combo = Control(ids::InstallDrive);
-    const LRESULT index = Ask(combo, CB_GETCURSEL);
-    if (index == CB_ERR) return {};
-    if (!(GetWindowLongW(combo, GWL_STYLE) & CBS_HASSTRINGS)) return TextOf(combo);
+namespace {
+
+std::wstring ComboItem(HWND combo, LRESULT index) {
+    if (!(GetWindowLongW(combo, GWL_STYLE) & CBS_HASSTRINGS)) Fail("the drive chooser holds no texts");
     const LRESULT length = Ask(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
     if (length == CB_ERR) return {};
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     const LRESULT copied = Ask(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<size_t>(std::clamp<LRESULT>(copied, 0, length)));
     return text;
+}
+
+}  // namespace
+
+std::wstring MainWindow::DriveSelection() const {
+    HWND combo = Control(ids::InstallDrive);
+    const LRESULT index = Ask(combo, CB_GETCURSEL);
+    return index == CB_ERR ? std::wstring() : ComboItem(combo, index);
+}
+
+std::vector<std::wstring> MainWindow::DriveItems() const {
+    HWND combo = Control(ids::InstallDrive);
+    std::vector<std::wstring> items;
+    const LRESULT count = Ask(combo, CB_GETCOUNT);
+    for (LRESULT i = 0; i < count; ++i) items.push_back(ComboItem(combo, i));
+    return items;
+}
+
+void MainWindow::SelectDrive(wchar_t letter) const {
+    HWND combo = Control(ids::InstallDrive);
+    const std::wstring name = std::wstring(L"(") + letter + L":)";
+    const auto items = DriveItems();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].find(name) == std::wstring::npos) continue;
+        Post(combo, CB_SETCURSEL, i);
+        Post(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+             reinterpret_cast<LPARAM>(combo));
+        SyncThread(window_);
+        return;
+    }
+    Fail("the drive chooser does not list drive " + Utf8(name));
+}
+
+int MainWindow::ProgressPosition() const {
+    return static_cast<int>(Ask(Control(ids::ProgressBar), PBM_GETPOS));
 }
 
 int MainWindow::InFront(int a, int b) const {

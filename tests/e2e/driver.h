@@ -138,6 +138,10 @@ public:
     bool Checked(int id) const;
     // Text of the drive chooser's selected item, empty when nothing is selected.
     std::wstring DriveSelection() const;
+    std::vector<std::wstring> DriveItems() const;
+    // Selects the item that names "(X:)" as a user would (the chooser's owner is told).
+    void SelectDrive(wchar_t letter) const;
+    int ProgressPosition() const;
     // Whichever of the two ids lies higher among their siblings.
     int InFront(int a, int b) const;
 

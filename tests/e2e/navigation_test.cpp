@@ -140,6 +140,14 @@ TEST(Wizard, NextWalksPageByPageToProxySettings) {
     const MainWindow& window = run.window;
     Next(window, Locatie);
     EXPECT_NE(window.DriveSelection().find(L"(C:)"), std::wstring::npos) << Narrow(window.DriveSelection());
+    // Every listed drive can be chosen, and the choice shows.
+    const auto drives = window.DriveItems();
+    for (auto drive = drives.rbegin(); drive != drives.rend(); ++drive) {
+        const size_t at = drive->find(L":)");
+        ASSERT_TRUE(at != std::wstring::npos && at > 1 && (*drive)[at - 2] == L'(') << Narrow(*drive);
+        window.SelectDrive((*drive)[at - 1]);
+        EXPECT_EQ(window.DriveSelection(), *drive);
+    }
     ExpectNextInFront(window);
     window.Screenshot(ScreenshotPath(L"2-Locatie"));
     Next(window, ProxySettings);
