@@ -42,6 +42,25 @@ SIZE TextSize(HFONT font, std::u16string_view text) {
 
 RECT Scaled(Bounds b) { return RECT{Scale(b.x), Scale(b.y), Scale(b.x + b.width), Scale(b.y + b.height)}; }
 
+int CALLBACK BrowseCallback(HWND dialog, UINT msg, LPARAM, LPARAM data) {
+    if (msg == BFFM_INITIALIZED) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
+struct DisableContext {
+    HWND except;
+    std::vector<HWND>* disabled;
+};
+
+BOOL CALLBACK DisableTaskWindow(HWND hwnd, LPARAM data) {
+    auto* c = reinterpret_cast<DisableContext*>(data);
+    if (hwnd != c->except && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+        EnableWindow(hwnd, FALSE);
+        c->disabled->push_back(hwnd);
+    }
+    return TRUE;
+}
+
 struct PidlDeleter {
     void operator()(LPITEMIDLIST p) const { CoTaskMemFree(p); }
 };
@@ -87,7 +106,15 @@ void Control::CreateControl(const wchar_t* className, DWORD exStyle, DWORD style
 
 int Control::Id() const { return GetDlgCtrlID(hwnd_); }
 bool Control::Visible() const { return (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0; }
-void Control::SetVisible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE); }
+void Control::SetVisible(bool visible) {
+    if (!visible && GetFocus() == hwnd_) {
+        // A hidden control keeps no focus: hand it to the next one, as Tab would.
+        HWND root = GetAncestor(hwnd_, GA_ROOT);
+        HWND next = GetNextDlgTabItem(root, hwnd_, FALSE);
+        SetFocus(next != nullptr && next != hwnd_ ? next : root);
+    }
+    ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
+}
 bool Control::Enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
 void Control::SetEnabled(bool enabled) { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }
 std::u16string Control::Text() const { return WindowText(hwnd_); }
@@ -316,7 +343,7 @@ bool DriveCombo::DrawItem(DRAWITEMSTRUCT& item) {
 
 void DirectoryEdit::Create(HWND parent, int id, int buttonId, Bounds bounds, std::u16string_view text, HFONT font) {
     const int side = bounds.height;
-    Edit::Create(parent, id, Bounds{bounds.x, bounds.y, bounds.width - side, bounds.height}, text, font);
+    Edit::Create(parent, id, Bounds{bounds.x, bounds.y, bounds.width - side, bounds.height}, text, font, WS_GROUP);
     SHAutoComplete(Handle(), SHACF_FILESYS_DIRS);
     browse_.Create(parent, buttonId, Bounds{bounds.x + bounds.width - side, bounds.y, side, side}, u"...", font);
     browse_.OnClick = [this] { Browse(); };
@@ -332,10 +359,7 @@ void DirectoryEdit::Browse() {
     BROWSEINFOW info{};
     info.hwndOwner = GetAncestor(Handle(), GA_ROOT);
     info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
-    info.lpfn = [](HWND dialog, UINT msg, LPARAM, LPARAM data) -> int {
-        if (msg == BFFM_INITIALIZED) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
-        return 0;
-    };
+    info.lpfn = &BrowseCallback;
     info.lParam = reinterpret_cast<LPARAM>(start.c_str());
     std::unique_ptr<ITEMIDLIST, PidlDeleter> chosen(SHBrowseForFolderW(&info));
     if (!chosen) return;
@@ -444,6 +468,25 @@ void Form::Create(const wchar_t* className, std::u16string_view caption, int cli
     if (app != nullptr && app->MainWindow() == nullptr) app->SetMainWindow(Handle());
 }
 
+LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_ACTIVATE) {
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(Handle(), focus)) savedFocus_ = focus;
+            return 0;
+        }
+        if (HIWORD(wParam) == 0) {  // not minimised
+            HWND target = savedFocus_;
+            if (target == nullptr || !IsWindow(target) || !IsChild(Handle(), target) || !IsWindowVisible(target) ||
+                !IsWindowEnabled(target))
+                target = GetNextDlgTabItem(Handle(), nullptr, FALSE);
+            SetFocus(target != nullptr ? target : Handle());
+            return 0;
+        }
+    }
+    return Window::OnMessage(msg, wParam, lParam);
+}
+
 void Form::Show() {
     ShowWindow(Handle(), SW_SHOW);
     UpdateWindow(Handle());
@@ -468,21 +511,8 @@ void Form::OnDestroy() {}
 // ---- TaskWindowsDisabled
 
 TaskWindowsDisabled::TaskWindowsDisabled(HWND except) : focus_(GetFocus()), active_(GetActiveWindow()) {
-    struct Context {
-        HWND except;
-        std::vector<HWND>* disabled;
-    } context{except, &disabled_};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* c = reinterpret_cast<Context*>(data);
-            if (hwnd != c->except && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
-                EnableWindow(hwnd, FALSE);
-                c->disabled->push_back(hwnd);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&context));
+    DisableContext context{except, &disabled_};
+    EnumThreadWindows(GetCurrentThreadId(), &DisableTaskWindow, reinterpret_cast<LPARAM>(&context));
 }
 
 TaskWindowsDisabled::~TaskWindowsDisabled() {

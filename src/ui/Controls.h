@@ -198,8 +198,13 @@ public:
     void Close();
 
 protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     bool OnClose() override;
     void OnDestroy() override;
+
+private:
+    // Where the focus was when the form lost activation; it goes back there.
+    HWND savedFocus_ = nullptr;
 };
 
 // Disables the thread's other enabled top-level windows for its lifetime (a modal box or form),

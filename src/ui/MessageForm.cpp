@@ -71,22 +71,25 @@ public:
     }
 
     int ShowModal() {
-        TaskWindowsDisabled disabled(Handle());
-        ShowWindow(Handle(), SW_SHOW);
-        SetForegroundWindow(Handle());
-        SetFocus(yes_);
-        MSG msg;
-        while (result_ == 0) {
-            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-            if (got == 0 || got == -1) {
-                // Leave the quit request for the loop that owns it.
-                if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-                result_ = kResultCancel;
-                break;
-            }
-            if (!IsDialogMessageW(Handle(), &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
+        {
+            // Enabled again before the form hides, so that the window under it becomes active.
+            TaskWindowsDisabled disabled(Handle());
+            ShowWindow(Handle(), SW_SHOW);
+            SetForegroundWindow(Handle());
+            SetFocus(yes_);
+            MSG msg;
+            while (result_ == 0) {
+                const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+                if (got == 0 || got == -1) {
+                    // Leave the quit request for the loop that owns it.
+                    if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+                    result_ = kResultCancel;
+                    break;
+                }
+                if (!IsDialogMessageW(Handle(), &msg)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
             }
         }
         ShowWindow(Handle(), SW_HIDE);

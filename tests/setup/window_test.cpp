@@ -202,16 +202,20 @@ TEST_F(WindowTest, PagesHoldTheirControlsInTheirFonts) {
     EXPECT_EQ(GetParent(frm->GegevensLocatie.Handle()), Page(static_cast<int>(Page::Data)));
 }
 
-TEST_F(WindowTest, NextWalksOnePageAtATimeUpToTheLastPage) {
-    for (int expected = 2; expected < ids::PageCount; ++expected) {
+// Next on ProxySettings and Data runs a work step; the pages around them move one at a time.
+TEST_F(WindowTest, NextMovesOnePageOnPagesWithoutWorkAndNothingBeyondTheLast) {
+    struct Step {
+        int from;
+        int to;
+    } steps[] = {{1, 2}, {2, 3}, {4, 5}, {6, 7}, {7, 8}, {8, 8}};
+    for (const Step& s : steps) {
+        frm->SetPageIndex(s.from);
         frm->btNEXT.Click();
-        EXPECT_EQ(frm->PageIndex(), expected);
+        EXPECT_EQ(frm->PageIndex(), s.to) << "from " << s.from;
         std::string pages(ids::PageCount, '0');
-        pages[static_cast<size_t>(expected)] = '1';
-        EXPECT_EQ(VisiblePages(), pages);
+        pages[static_cast<size_t>(s.to)] = '1';
+        EXPECT_EQ(VisiblePages(), pages) << "from " << s.from;
     }
-    frm->btNEXT.Click();
-    EXPECT_EQ(frm->PageIndex(), ids::PageCount - 1) << "nothing beyond the last page";
 }
 
 TEST_F(WindowTest, CancelChangesNothingUnlessConfirmed) {
@@ -242,11 +246,41 @@ TEST_F(WindowTest, CancelChangesNothingUnlessConfirmed) {
         EXPECT_EQ(InFront(frm->btFINISH.Handle(), frm->btNEXT.Handle()), c.confirmed) << c.answer;
         EXPECT_TRUE(frm->btNEXT.Visible() && frm->btNEXT.Enabled()) << c.answer;
         EXPECT_EQ(app->ScreenCursor(), ui::Cursor::Default);
+        EXPECT_EQ(GetActiveWindow(), frm->Handle()) << "the window is active again after " << c.answer;
+    }
+}
+
+TEST_F(WindowTest, BrowseStartsAtTheFieldsFolderAndOkWritesTheChoice) {
+    wchar_t cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    const std::u16string currentRoot = {static_cast<char16_t>(cwd[0]), u':', u'\\'};
+    struct Case {
+        std::u16string field;
+        bool ok;
+        std::u16string expected;
+        const char* why;
+    } cases[] = {
+        {u"C:\\windows", true, u"C:\\windows", "OK on the field's own folder"},
+        {u"GegevensLocatie", true, currentRoot, "no such folder: the current drive's root"},
+        {u"C:\\windows", false, u"C:\\windows", "Cancel"},
+        {u"GegevensLocatie", false, u"GegevensLocatie", "Cancel keeps what was typed"},
+    };
+    frm->SetPageIndex(static_cast<int>(Page::Data));
+    for (const Case& c : cases) {
+        frm->GegevensLocatie.SetText(c.field);
+        test::DialogWatcher watcher(L"#32770", [&](HWND dialog) {
+            Sleep(500);  // the tree fills and selects the start folder
+            PostMessageW(dialog, WM_COMMAND, c.ok ? IDOK : IDCANCEL, 0);
+        });
+        frm->GegevensLocatie.BrowseButton().Click();
+        watcher.Stop();
+        ASSERT_TRUE(watcher.Found()) << c.why;
+        EXPECT_EQ(frm->GegevensLocatie.Text(), c.expected) << c.why;
     }
 }
 
 TEST_F(WindowTest, FinishEndsTheLoop) {
-    for (int i = 0; i < ids::PageCount; ++i) frm->btNEXT.Click();
+    frm->SetPageIndex(static_cast<int>(Page::Einde));
     frm->btFINISH.BringToFront();
     frm->btFINISH.Click();
     app->ProcessMessages();

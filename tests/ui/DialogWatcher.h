@@ -48,21 +48,22 @@ private:
             const std::wstring* className;
             HWND found;
         } context{&className_, nullptr};
-        EnumWindows(
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                auto* c = reinterpret_cast<Context*>(data);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(hwnd, &pid);
-                wchar_t name[64] = {};
-                GetClassNameW(hwnd, name, 64);
-                if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd) && *c->className == name) {
-                    c->found = hwnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&context));
+        EnumWindows(&DialogWatcher::Match<Context>, reinterpret_cast<LPARAM>(&context));
         return context.found;
+    }
+
+    template <class Context>
+    static BOOL CALLBACK Match(HWND hwnd, LPARAM data) {
+        auto* c = reinterpret_cast<Context*>(data);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd) && *c->className == name) {
+            c->found = hwnd;
+            return FALSE;
+        }
+        return TRUE;
     }
 
     std::wstring className_;
@@ -79,20 +80,18 @@ inline std::wstring TextOf(HWND hwnd) {
     return text;
 }
 
+inline BOOL CALLBACK FindIconStatic(HWND child, LPARAM data) {
+    wchar_t name[16] = {};
+    GetClassNameW(child, name, 16);
+    if (lstrcmpiW(name, L"Static") != 0 || (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) return TRUE;
+    *reinterpret_cast<HICON*>(data) = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+    return FALSE;
+}
+
 // The icon shown by the first icon static of a window.
 inline HICON IconOf(HWND parent) {
     HICON icon = nullptr;
-    EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM data) -> BOOL {
-            wchar_t name[16] = {};
-            GetClassNameW(child, name, 16);
-            if (lstrcmpiW(name, L"Static") != 0 || (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
-                return TRUE;
-            *reinterpret_cast<HICON*>(data) = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&icon));
+    EnumChildWindows(parent, &FindIconStatic, reinterpret_cast<LPARAM>(&icon));
     return icon;
 }
 
