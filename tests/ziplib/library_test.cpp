@@ -397,6 +397,20 @@ TEST_F(ZipLibrary, FailedEntryLeavesTheExistingFileAsItWas) {
     EXPECT_EQ(Tree(run.base).size(), 1u);
 }
 
+TEST_F(ZipLibrary, DiskErrorNamesTheEntryAndLeavesNoPartialFile) {
+    Job run;
+    run.archive = kFixtures + "/info-zip.zip";
+    run.base = Fresh("disk-error");
+    fs::create_directories(P(run.base + "/readme.txt"));  // a folder where the file must go
+    const Outcome o = Extract(run);
+    EXPECT_EQ(o.result, DZ_ERR_WRITE) << o.Messages();
+    CheckReports(o);
+    ASSERT_FALSE(o.messages.empty());
+    EXPECT_NE(o.messages.back().second.find("\"readme.txt\""), std::string::npos) << o.messages.back().second;
+    for (const auto& [name, content] : Tree(run.base))
+        EXPECT_EQ(name.find(".dz-partial"), std::string::npos) << name;
+}
+
 TEST_F(ZipLibrary, RefusesEveryNameThatCouldLeaveTheBaseFolder) {
     std::ifstream listing(P(kFixtures + "/traversal/names.txt"));
     std::string line;
