@@ -1,0 +1,280 @@
+// The installer from Start to its end against a real download server (nginx) and proxy
+// (tinyproxy) on 127.0.0.1, with archives made by Info-ZIP zip. The servers are started by the
+// test run (ctest fixture) before this program; the served folder is filled per case here.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "setup/ShellLink.h"
+#include "setup/control_ids.h"
+
+namespace fs = std::filesystem;
+using namespace kal::e2e;
+using namespace kal::ids;
+
+namespace {
+
+constexpr int kLocatie = 2, kProxySettings = 3, kInstallMain = 4, kData = 5, kEinde = 7, kAbort = 8;
+constexpr Millis kStepTimeout{120000};
+
+const fs::path kPayload = WindowsPath(L"" KAL_E2E_PAYLOAD);
+const fs::path kServed = WindowsPath(L"" KAL_E2E_SERVED);
+const fs::path kState = WindowsPath(L"" KAL_E2E_STATE);
+const fs::path kInstallDir = L"C:\\MORVANTE";
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Ansi(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
+    return out;
+}
+
+std::wstring Desktop() {
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+size_t Requests(const std::string& log, const std::string& name) {
+    size_t n = 0;
+    for (size_t at = log.find("GET /morvante/" + name); at != std::string::npos; at = log.find("GET /morvante/" + name, at + 1)) ++n;
+    return n;
+}
+
+// One run of Setup.exe, driven like a user; error boxes met on the way are recorded and answered.
+class Installer {
+public:
+    Installer() : process_(Process::Start(WindowsPath(L"" KAL_E2E_PROGRAM))), window_(process_) {}
+    ~Installer() {
+        if (process_.Running()) {
+            window_.Close();
+            process_.WaitForExit();
+        }
+    }
+    const MainWindow& Window() const { return window_; }
+
+    void NextTo(int page) {
+        window_.Click(btNEXT);
+        ASSERT_TRUE(window_.WaitForPage(page)) << "page " << window_.Page();
+    }
+    void ToProxySettings() {
+        ASSERT_TRUE(window_.WaitForPage(1));
+        NextTo(kLocatie);
+        NextTo(kProxySettings);
+    }
+    // Next on a page that runs a work step; returns the page shown once the step has ended.
+    int RunStep(std::initializer_list<int> ends) {
+        window_.Click(btNEXT);
+        int reached = -1;
+        const bool done = WaitUntil(
+            [&] {
+                for (HWND box : TopLevelWindows(process_.Id(), L"#32770")) {
+                    Dialog dialog(box);
+                    errors.push_back(dialog.Message());
+                    captions.push_back(dialog.Title());
+                    dialog.Press(IDOK);
+                    dialog.WaitUntilGone();
+                }
+                const int page = window_.Page();
+                if (!window_.Enabled(btNEXT)) return false;
+                for (int p : ends)
+                    if (p == page) reached = p;
+                return reached >= 0;
+            },
+            kStepTimeout);
+        EXPECT_TRUE(done) << "the step did not end; page " << window_.Page();
+        return reached;
+    }
+    void Finish() {
+        window_.Click(btFINISH);
+        EXPECT_TRUE(process_.WaitForExit());
+    }
+
+    std::vector<std::wstring> errors;
+    std::vector<std::wstring> captions;
+
+private:
+    Process process_;
+    MainWindow window_;
+};
+
+class InstallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CoInitialize(nullptr); }
+
+    void SetUp() override {
+        std::error_code ignored;
+        fs::remove_all(kInstallDir, ignored);
+        fs::remove(fs::path(Desktop()) / L"MORVANTE.lnk", ignored);
+        fs::remove_all(kServed, ignored);
+        fs::create_directories(kServed);
+        for (const wchar_t* name : {L"DelZip179.dll", L"main.zip", L"upgrade.zip", L"data.zip"})
+            fs::copy_file(kPayload / name, kServed / name);
+        accessLogStart_ = ReadText(kState / L"nginx-access.log").size();
+    }
+    std::string AccessLog() const { return ReadText(kState / L"nginx-access.log").substr(accessLogStart_); }
+
+    static void ExpectProgramInstalled() {
+        EXPECT_TRUE(fs::exists(kInstallDir / L"DelZip179.dll"));
+        EXPECT_TRUE(fs::exists(kInstallDir / L"Morvante.EXE"));
+        EXPECT_TRUE(fs::exists(kInstallDir / L"WIJZIGINGEN.TXT")) << "upgrade.zip adds it";
+        EXPECT_NE(std::string::npos, ReadText(kInstallDir / L"LEESMIJ.TXT").find("1.1")) << "upgrade.zip's newer text";
+        EXPECT_FALSE(fs::exists(kInstallDir / L"main.zip"));
+        EXPECT_FALSE(fs::exists(kInstallDir / L"upgrade.zip"));
+    }
+    static void ExpectShortcut() {
+        kal::TShellLink link;
+        link.LinkFile = Ansi(Desktop() + L"\\MORVANTE.lnk");
+        ASSERT_TRUE(fs::exists(fs::path(Desktop()) / L"MORVANTE.lnk"));
+        link.Read();
+        EXPECT_EQ("C:\\MORVANTE\\Morvante.EXE", link.ProgramFile);
+        EXPECT_EQ("C:\\MORVANTE\\", link.WorkingDirectory);
+        EXPECT_EQ("MORVANTE", link.Description);
+    }
+
+    size_t accessLogStart_ = 0;
+};
+
+TEST_F(InstallTest, TypicalRunWithDataAtTheDefaultLocation) {
+    Installer setup;
+    setup.ToProxySettings();
+    ASSERT_EQ(kData, setup.RunStep({kData, kAbort})) << (setup.errors.empty() ? L"" : setup.errors[0]);
+    ExpectProgramInstalled();
+    EXPECT_EQ(L"C:\\MORVANTE\\", setup.Window().Text(GegevensLocatie));
+    ASSERT_EQ(kEinde, setup.RunStep({kEinde, kAbort}));
+    EXPECT_TRUE(setup.errors.empty());
+    EXPECT_EQ(btFINISH, setup.Window().InFront(btNEXT, btFINISH));
+    EXPECT_TRUE(fs::exists(kInstallDir / L"DATA" / L"GLOBAL" / L"WINKEL.DAT"));
+    EXPECT_FALSE(fs::exists(kInstallDir / L"DATA" / L"data.zip"));
+    EXPECT_TRUE(fs::is_directory(kInstallDir / L"ARTIKELS" / L"FOTO"));
+    ExpectShortcut();
+    setup.Finish();
+}
+
+TEST_F(InstallTest, ThroughTheProxyToATypedDataLocation) {
+    const std::string proxyPort = ReadText(kState / L"proxy.port");
+    const size_t proxyLogStart = ReadText(kState / L"tinyproxy.log").size();
+    Installer setup;
+    setup.ToProxySettings();
+    setup.Window().Click(PROXY_USE);
+    setup.Window().Type(PROXY_SERVER, L"127.0.0.1");
+    setup.Window().Type(PROXY_POORT, std::wstring(proxyPort.begin(), proxyPort.end() - (proxyPort.back() == '\n')));
+    ASSERT_EQ(kData, setup.RunStep({kData, kAbort})) << (setup.errors.empty() ? L"" : setup.errors[0]);
+    // Typed without a trailing backslash: the same as with one.
+    setup.Window().SetText(GegevensLocatie, L"C:\\MORVANTE\\Winkel");
+    ASSERT_EQ(kEinde, setup.RunStep({kEinde, kAbort}));
+    EXPECT_TRUE(fs::exists(kInstallDir / L"Winkel" / L"DATA" / L"GLOBAL" / L"WINKEL.DAT"));
+    EXPECT_TRUE(fs::is_directory(kInstallDir / L"Winkel" / L"ARTIKELS" / L"FOTO"));
+    const std::string proxyLog = ReadText(kState / L"tinyproxy.log").substr(proxyLogStart);
+    for (const char* name : {"DelZip179.dll", "main.zip", "upgrade.zip", "data.zip"})
+        EXPECT_NE(std::string::npos, proxyLog.find(std::string("/morvante/") + name)) << name << " not through the proxy";
+    setup.Finish();
+}
+
+TEST_F(InstallTest, MissingArchiveEndsOnAbortWithTheStatusLine) {
+    fs::remove(kServed / L"main.zip");
+    Installer setup;
+    setup.ToProxySettings();
+    ASSERT_EQ(kAbort, setup.RunStep({kData, kAbort}));
+    ASSERT_EQ(1u, setup.errors.size());
+    EXPECT_EQ(L"HTTP/1.1 404 Not Found", setup.errors[0]);
+    EXPECT_EQ(L"Kalvium 07 Setup", setup.captions[0]);
+    EXPECT_EQ(btFINISH, setup.Window().InFront(btNEXT, btFINISH));
+    EXPECT_FALSE(setup.Window().Visible(btCANCEL));
+    EXPECT_TRUE(fs::exists(kInstallDir / L"DelZip179.dll"));
+    EXPECT_EQ(0u, Requests(AccessLog(), "upgrade.zip"));
+    setup.Finish();
+}
+
+TEST_F(InstallTest, ForeignLibraryIsDeletedBeforeAnyArchiveIsFetched) {
+    std::ofstream(kServed / L"DelZip179.dll", std::ios::binary | std::ios::app) << "tampered";
+    Installer setup;
+    setup.ToProxySettings();
+    ASSERT_EQ(kAbort, setup.RunStep({kData, kAbort}));
+    ASSERT_EQ(1u, setup.errors.size());
+    EXPECT_NE(std::wstring::npos, setup.errors[0].find(L"beschadigd")) << setup.errors[0];
+    EXPECT_FALSE(fs::exists(kInstallDir / L"DelZip179.dll"));
+    EXPECT_EQ(0u, Requests(AccessLog(), "main.zip"));
+    setup.Finish();
+}
+
+TEST_F(InstallTest, ArchiveThatIsNoZipIsKeptWithTheUnzipError) {
+    std::ofstream(kServed / L"main.zip", std::ios::binary | std::ios::trunc) << "<html><body>Not here</body></html>";
+    Installer setup;
+    setup.ToProxySettings();
+    ASSERT_EQ(kAbort, setup.RunStep({kData, kAbort}));
+    ASSERT_EQ(1u, setup.errors.size());
+    EXPECT_EQ(0u, setup.errors[0].find(L"Unzip Error:-")) << setup.errors[0];
+    EXPECT_TRUE(fs::exists(kInstallDir / L"main.zip"));
+    setup.Finish();
+}
+
+TEST_F(InstallTest, SharedLocationWithoutDataIsRefusedUntilCorrected) {
+    Installer setup;
+    setup.ToProxySettings();
+    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
+    setup.Window().Click(rbWORKSTATION);
+    setup.Window().SetText(GegevensLocatie, L"C:\\MORVANTE\\Leeg");
+    ASSERT_EQ(kData, setup.RunStep({kData, kEinde, kAbort}));
+    ASSERT_EQ(1u, setup.errors.size());
+    EXPECT_EQ(L"De opgegeven locatie bevat geen geldige gegevens.", setup.errors[0]);
+    EXPECT_FALSE(fs::exists(fs::path(Desktop()) / L"MORVANTE.lnk"));
+    EXPECT_FALSE(fs::exists(kInstallDir / L"Leeg"));
+
+    fs::create_directories(kInstallDir / L"Server" / L"GLOBAL");
+    std::ofstream(kInstallDir / L"Server" / L"GLOBAL" / L"WINKEL.DAT") << "winkel";
+    setup.Window().SetText(GegevensLocatie, L"C:\\MORVANTE\\Server\\");
+    ASSERT_EQ(kEinde, setup.RunStep({kData, kEinde, kAbort}));
+    EXPECT_EQ(0u, Requests(AccessLog(), "data.zip"));
+    ExpectShortcut();
+    setup.Finish();
+}
+
+TEST_F(InstallTest, FailedDataDownloadStillMakesTheShortcut) {
+    fs::remove(kServed / L"data.zip");
+    Installer setup;
+    setup.ToProxySettings();
+    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
+    ASSERT_EQ(kAbort, setup.RunStep({kEinde, kAbort}));
+    ASSERT_EQ(1u, setup.errors.size());
+    EXPECT_EQ(L"HTTP/1.1 404 Not Found", setup.errors[0]);
+    ExpectShortcut();
+    setup.Finish();
+}
+
+TEST_F(InstallTest, SecondRunReplacesProgramFilesAndBacksUpTheData) {
+    fs::create_directories(kInstallDir / L"DATA" / L"GLOBAL");
+    std::ofstream(kInstallDir / L"Morvante.EXE") << "old program";
+    std::ofstream(kInstallDir / L"DATA" / L"GLOBAL" / L"WINKEL.DAT") << "the shop's own data";
+    Installer setup;
+    setup.ToProxySettings();
+    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
+    EXPECT_NE("old program", ReadText(kInstallDir / L"Morvante.EXE"));
+    ASSERT_EQ(kEinde, setup.RunStep({kEinde, kAbort}));
+    bool saved = false;
+    for (const auto& entry : fs::directory_iterator(kInstallDir))
+        if (entry.path().filename().wstring().rfind(L"DATA.bak-", 0) == 0)
+            saved = ReadText(entry.path() / L"GLOBAL" / L"WINKEL.DAT") == "the shop's own data";
+    EXPECT_TRUE(saved) << "the replaced data file was not backed up";
+    setup.Finish();
+}
+
+}  // namespace
