@@ -218,6 +218,31 @@ TEST_F(WindowTest, NextMovesOnePageOnPagesWithoutWorkAndNothingBeyondTheLast) {
     }
 }
 
+TEST_F(WindowTest, TabGoesThroughTheBarThenTheShownPage) {
+    struct Case {
+        layout::Page page;
+        std::vector<int> order;
+    } cases[] = {
+        {layout::Page::ProxySettings,
+         {ids::btCANCEL, ids::btNEXT, ids::btFINISH, ids::PROXY_USE, ids::PROXY_SERVER, ids::PROXY_POORT}},
+        {layout::Page::Data,
+         {ids::btCANCEL, ids::btNEXT, ids::btFINISH, ids::rbSERVER, ids::rbWORKSTATION, ids::GegevensLocatie,
+          ids::GegevensLocatieBrowse}},
+        {layout::Page::Start, {ids::btCANCEL, ids::btNEXT, ids::btFINISH}},
+    };
+    for (const Case& c : cases) {
+        frm->SetPageIndex(static_cast<int>(c.page));
+        std::vector<int> order;
+        HWND first = GetNextDlgTabItem(frm->Handle(), nullptr, FALSE);
+        for (HWND w = first; w != nullptr && order.size() < 10;) {
+            order.push_back(GetDlgCtrlID(w));
+            w = GetNextDlgTabItem(frm->Handle(), w, FALSE);
+            if (w == first) break;
+        }
+        EXPECT_EQ(order, c.order) << "page " << static_cast<int>(c.page);
+    }
+}
+
 TEST_F(WindowTest, CancelChangesNothingUnlessConfirmed) {
     struct Case {
         const char* answer;
