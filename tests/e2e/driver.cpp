@@ -376,7 +376,33 @@ unsigned long Image::Pixel(int x, int y) const {
     return (static_cast<unsigned long>(rgb[i]) << 16) | (static_cast<unsigned long>(rgb[i + 1]) << 8) | rgb[i + 2];
 }
 
+namespace {
+
+// The screen is shared: a window of another program may lie over the one being read. Raising
+// it above all others for the moment of the copy keeps it in view.
+class Raised {
+public:
+    explicit Raised(HWND window)
+        : window_(window), raised_(!(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+        if (!raised_) return;
+        SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        std::this_thread::sleep_for(Millis(100));
+    }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+    ~Raised() {
+        if (raised_) SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+
+private:
+    HWND window_;
+    bool raised_;
+};
+
+}  // namespace
+
 Image Capture(HWND window) {
+    const Raised raised(window);
     RECT rect{};
     if (!GetWindowRect(window, &rect)) Fail("cannot read the window's position");
     const int width = rect.right - rect.left;
