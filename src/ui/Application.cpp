@@ -13,7 +13,7 @@ namespace kal::ui {
 namespace {
 
 Application* g_current = nullptr;
-constexpr wchar_t kApplicationClass[] = L"TApplication";
+constexpr wchar_t kApplicationClass[] = L"KalApplication";
 
 }  // namespace
 
