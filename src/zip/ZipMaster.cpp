@@ -235,9 +235,9 @@ int ZipMaster::Extract() {
 
     const std::string archiveUtf8 = sys::AnsiToUtf8(zipFileName_);
     std::vector<std::string> specsUtf8;
-    for (const std::string& spec : FSpecArgs) specsUtf8.push_back(sys::AnsiToUtf8(spec));
+    for (const std::string& pattern : FSpecArgs) specsUtf8.push_back(sys::AnsiToUtf8(pattern));
     std::vector<const char*> specs;
-    for (const std::string& spec : specsUtf8) specs.push_back(spec.c_str());
+    for (const std::string& pattern : specsUtf8) specs.push_back(pattern.c_str());
 
     Run run(*this);
     DZ_UnzParams params{};

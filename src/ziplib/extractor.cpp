@@ -74,8 +74,8 @@ int Extract(const ExtractJob& job, ExtractEvents& events) {
     uint64_t total = 0;
     for (const Entry& e : dir.entries) {
         bool wanted = job.specs.empty();
-        for (const std::string& spec : job.specs)
-            if (!wanted && MatchesSpec(spec, e.Name())) wanted = true;
+        for (const std::string& pattern : job.specs)
+            if (!wanted && MatchesSpec(pattern, e.Name())) wanted = true;
         if (!wanted) continue;
         chosen.push_back(&e);
         total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
