@@ -64,9 +64,11 @@ class Installer {
 public:
     Installer() : process_(Process::Start(WindowsPath(L"" KAL_E2E_PROGRAM))), window_(process_) {}
     ~Installer() {
-        if (process_.Running()) {
-            window_.Close();
+        try {
+            if (process_.Running() && IsWindow(window_.Handle())) window_.Close();
             process_.WaitForExit();
+        } catch (const std::exception&) {
+            // The process handle's owner kills what is left.
         }
     }
     const MainWindow& Window() const { return window_; }
@@ -275,6 +277,53 @@ TEST_F(InstallTest, SecondRunReplacesProgramFilesAndBacksUpTheData) {
             saved = ReadText(entry.path() / L"GLOBAL" / L"WINKEL.DAT") == "the shop's own data";
     EXPECT_TRUE(saved) << "the replaced data file was not backed up";
     setup.Finish();
+}
+
+}  // namespace
+
+namespace {
+
+// Serves a main.zip that takes seconds to unpack and presses Cancel once its download has begun.
+// The step takes no input while it downloads, so the click waits until the unpacking lets the
+// window handle its messages: the question then opens during the unpacking.
+Dialog CancelDuringUnpacking(Installer& setup) {
+    fs::remove(kServed / L"main.zip");
+    fs::copy_file(WindowsPath(L"" KAL_E2E_BIG_ARCHIVE), kServed / L"main.zip");
+    setup.ToProxySettings();
+    setup.Window().Click(btNEXT);
+    std::error_code ignored;
+    if (!WaitUntil([&] { return fs::file_size(kInstallDir / L"main.zip", ignored) > 0 && !ignored; }, kStepTimeout))
+        throw std::runtime_error("main.zip never arrived");
+    setup.Window().Click(btCANCEL);
+    return Dialog::WaitFor(setup.Window().ProcessId(), L"TMessageForm", kStepTimeout);
+}
+
+TEST_F(InstallTest, CancelConfirmedWhileUnpackingShowsAbortAndTheStepGoesOn) {
+    Installer setup;
+    const Dialog question = CancelDuringUnpacking(setup);
+    EXPECT_TRUE(fs::exists(kInstallDir / L"main.zip")) << "not unpacking yet";
+    question.Press(IDYES);
+    ASSERT_TRUE(setup.Window().WaitForPage(kAbort));
+    EXPECT_FALSE(setup.Window().Enabled(btNEXT)) << "the step should still run";
+    EXPECT_FALSE(setup.Window().Visible(btCANCEL));
+    EXPECT_EQ(btFINISH, setup.Window().InFront(btNEXT, btFINISH));
+    ASSERT_TRUE(WaitUntil([&] { return setup.Window().Enabled(btNEXT); }, kStepTimeout));
+    EXPECT_EQ(kAbort, setup.Window().Page());
+    EXPECT_EQ(1u, Requests(AccessLog(), "upgrade.zip")) << "the rest of the step did not run";
+    EXPECT_TRUE(fs::exists(kInstallDir / L"WIJZIGINGEN.TXT"));
+    setup.Finish();
+}
+
+TEST_F(InstallTest, CloseBoxWhileUnpackingEndsTheProgramAfterTheStep) {
+    Installer setup;
+    const Dialog question = CancelDuringUnpacking(setup);
+    question.Press(IDNO);
+    question.WaitUntilGone();
+    setup.Window().Close();
+    ASSERT_TRUE(WaitUntil([&] { return Requests(AccessLog(), "upgrade.zip") == 1; }, kStepTimeout))
+        << "the program ended before its step";
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(setup.Window().Handle()); }, kStepTimeout));
+    EXPECT_TRUE(fs::exists(kInstallDir / L"WIJZIGINGEN.TXT"));
 }
 
 }  // namespace
