@@ -9,6 +9,13 @@ build=${KAL_BUILD_DIR:-$root/build}
 
 bash "$root/tools/install-deps.sh"
 
+# wine names files in the encoding of the Unix locale: without a UTF-8 one, files with
+# non-ASCII names cannot be created.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
+  *) if [ -n "${LC_ALL:-}" ]; then export LC_ALL=C.UTF-8; else export LC_CTYPE=C.UTF-8; fi ;;
+esac
+
 # Setup.exe is a 32-bit program; on a kernel without 32-bit support wine32 cannot start, and the
 # demo runs the 64-bit build of the same sources under wine64 instead.
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then

@@ -9,6 +9,13 @@ jobs=$(nproc)
 
 bash "$root/tools/install-deps.sh"
 
+# wine names files in the encoding of the Unix locale: without a UTF-8 one, files with
+# non-ASCII names cannot be created.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
+  *) if [ -n "${LC_ALL:-}" ]; then export LC_ALL=C.UTF-8; else export LC_CTYPE=C.UTF-8; fi ;;
+esac
+
 cmake -S "$root" -B "$build/native" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build/native" -j"$jobs"
 cmake -S "$root" -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
