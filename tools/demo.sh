@@ -9,12 +9,8 @@ build=${KAL_BUILD_DIR:-$root/build}
 
 bash "$root/tools/install-deps.sh"
 
-# wine names files in the encoding of the Unix locale: without a UTF-8 one, files with
-# non-ASCII names cannot be created.
-case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
-  *UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
-  *) if [ -n "${LC_ALL:-}" ]; then export LC_ALL=C.UTF-8; else export LC_CTYPE=C.UTF-8; fi ;;
-esac
+source "$root/tools/common.sh"
+use_utf8_locale
 
 # Setup.exe is a 32-bit program; on a kernel without 32-bit support wine32 cannot start, and the
 # demo runs the 64-bit build of the same sources under wine64 instead.
@@ -49,12 +45,7 @@ export WINEPREFIX="$prefix" WINEARCH=$export_arch WINEDEBUG=-all
 export WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree=d;mshtml=d'
 walk=0
 if [ -z "${DISPLAY:-}" ]; then
-  n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  started+=($!)
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  export DISPLAY=":$n"
+  start_xvfb
   walk=1
 fi
 flock "$prefix.lock" bash "$root/tools/wine-prefix.sh" "$prefix"

@@ -9,12 +9,8 @@ jobs=$(nproc)
 
 bash "$root/tools/install-deps.sh"
 
-# wine names files in the encoding of the Unix locale: without a UTF-8 one, files with
-# non-ASCII names cannot be created.
-case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
-  *UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
-  *) if [ -n "${LC_ALL:-}" ]; then export LC_ALL=C.UTF-8; else export LC_CTYPE=C.UTF-8; fi ;;
-esac
+source "$root/tools/common.sh"
+use_utf8_locale
 
 cmake -S "$root" -B "$build/native" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build/native" -j"$jobs"
@@ -45,12 +41,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
-  n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  started+=($!)
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  export DISPLAY=":$n"
+  start_xvfb
 fi
 
 # One prefix per build folder, made once; a persistent wineserver keeps each start quick.

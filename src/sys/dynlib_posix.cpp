@@ -12,18 +12,6 @@
 
 namespace kal::sys {
 
-DynamicLibrary::~DynamicLibrary() { Release(); }
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        Release();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 DynamicLibrary DynamicLibrary::Load(const std::string& utf8Path) {
     // dlopen searches LD_LIBRARY_PATH and the cache for a name without a slash.
     char full[PATH_MAX];

@@ -9,18 +9,6 @@
 
 namespace kal::sys {
 
-DynamicLibrary::~DynamicLibrary() { Release(); }
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        Release();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 DynamicLibrary DynamicLibrary::Load(const std::string& utf8Path) {
     const std::u16string given16 = Utf8ToUtf16(utf8Path);
     const std::wstring given(given16.begin(), given16.end());
