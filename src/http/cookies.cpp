@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace kal::http {
 
@@ -107,7 +108,11 @@ bool ParseDate(const std::string& text, std::time_t& out) {
     const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const long long days = static_cast<long long>(era) * 146097 + doe - 719468;
-    out = static_cast<std::time_t>(days * 86400 + hour * 3600 + minute * 60 + second);
+    const long long seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+    // A 32-bit time_t (the i686 runtime) ends in 2038: later dates mean "far in the future".
+    constexpr long long latest = static_cast<long long>(std::numeric_limits<std::time_t>::max());
+    constexpr long long earliest = static_cast<long long>(std::numeric_limits<std::time_t>::min());
+    out = static_cast<std::time_t>(seconds > latest ? latest : seconds < earliest ? earliest : seconds);
     return true;
 }
 
