@@ -19,3 +19,4 @@ set_source_files_properties("${kal_res_out}/Setup.rc" PROPERTIES
 add_executable(Setup WIN32 "${CMAKE_CURRENT_SOURCE_DIR}/Setup.cpp" "${kal_res_out}/Setup.rc")
 set_target_properties(Setup PROPERTIES OUTPUT_NAME Setup)
 target_link_libraries(Setup PRIVATE kal_setup)
+kal_ship(Setup)
