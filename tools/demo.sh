@@ -12,16 +12,19 @@ bash "$root/tools/install-deps.sh"
 source "$root/tools/common.sh"
 use_utf8_locale
 
-# Setup.exe is a 32-bit program; on a kernel without 32-bit support wine32 cannot start, and the
-# demo runs the 64-bit build of the same sources under wine64 instead.
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+# Setup.exe is a 32-bit program: it runs under wine32, natively or emulated through qemu
+# (tools/wine32.sh). Only where neither works does the demo run the 64-bit build of the same
+# sources under wine64.
+way=$(bash "$root/tools/wine32.sh")
+if [ "$way" != none ]; then
   arch=win32 toolchain=mingw-i686 export_arch=win32
+  echo "running the shipped 32-bit Setup.exe under wine32 ($way)"
 else
   arch=win64 toolchain=mingw-x86_64 export_arch=win64
-  echo "note: this machine cannot run 32-bit code; running the 64-bit build under wine64"
+  echo "note: this machine cannot run 32-bit code, not even emulated; running the 64-bit build under wine64"
 fi
 dir="$build/$arch"
-cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" >/dev/null
+cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target Setup payload e2e_walk
 
 url=$(sed -n 's/^DOWNLOAD_BASE_URL:STRING=//p' "$dir/CMakeCache.txt")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds natively (clang, ASan/UBSan, fuzz targets) and for Windows
-# (mingw-w64 i686), and runs every test: the native ones directly, the Windows ones under wine.
-# Ends with ctest's summary of both builds; exits non-zero on any failure.
+# (mingw-w64 i686, the stripped release programs that ship), and runs every test: the native ones
+# directly, the Windows ones under wine. Ends with ctest's summary of both builds and how the
+# Windows tests ran; exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KAL_BUILD_DIR:-$root/build}
@@ -14,20 +15,24 @@ use_utf8_locale
 
 cmake -S "$root" -B "$build/native" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build/native" -j"$jobs"
-cmake -S "$root" -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+cmake -S "$root" -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/win32" -j"$jobs"
 
-# The shipped programs are 32-bit. Where the kernel cannot run 32-bit code (no IA-32 emulation),
-# wine32 cannot start either: the Windows tests then run in a 64-bit build of the same sources
-# under wine64.
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+# The Windows tests run the shipped i686 programs under wine32: natively where the kernel runs
+# 32-bit code, else emulated through qemu (tools/wine32.sh sets that up). Only where neither
+# works do they run in a 64-bit build of the same sources under wine64.
+way=$(bash "$root/tools/wine32.sh")
+if [ "$way" != none ]; then
   wintests=win32
   export WINEARCH=win32
+  how="the kernel runs 32-bit code"
+  [ "$way" = emulated ] && how="through $(/usr/bin/qemu-i386 --version 2>/dev/null | head -n 1)"
+  echo "32-bit Windows tests: $way ($how)"
 else
   wintests=win64
   export WINEARCH=win64
-  echo "note: this machine cannot run 32-bit code; the Windows tests run in a 64-bit build"
-  cmake -S "$root" -B "$build/win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
+  echo "note: 32-bit programs cannot run on this machine, not even emulated; the Windows tests run in a 64-bit build"
+  cmake -S "$root" -B "$build/win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build/win64" -j"$jobs"
 fi
 
@@ -53,6 +58,13 @@ started+=($!)
 
 # Both builds' tests in one ctest run, so that its summary covers everything.
 printf 'subdirs("native" "%s")\n' "$wintests" >"$build/CTestTestfile.cmake"
-status=0
-(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 900) || status=$?
+log="$build/ctest.log"
+set +e
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 900) 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+set -e
+# ctest runs the tests two at a time: their own times add up to more than the wall clock.
+awk -v way="$way" -v arch="$wintests" '
+  / Test +#[0-9]+: wine/ { n++; for (i = 1; i <= NF; i++) if ($i == "sec") t += $(i - 1) }
+  END { printf "Windows tests (%s, %s): %d programs, %.0f s of test time\n", arch, way, n, t }' "$log"
 exit $status
