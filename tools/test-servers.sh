@@ -62,7 +62,7 @@ CONF
   echo $! >"$state/tinyproxy.pid.own"
   echo "$proxy_port" >"$state/proxy.port"
   for _ in $(seq 100); do
-    if curl -s -o /dev/null "http://127.0.0.1:$port/" && curl -s -o /dev/null -x "127.0.0.1:$proxy_port" "http://127.0.0.1:$port/"; then
+    if curl -s -m 2 -o /dev/null "http://127.0.0.1:$port/" && curl -s -m 2 -o /dev/null -x "127.0.0.1:$proxy_port" "http://127.0.0.1:$port/"; then
       exit 0
     fi
     sleep 0.1
