@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Makes a throw-away certificate authority and the server certificates that the HTTPS tests and
+# the demo serve, all with openssl, into DIR (nothing outside it changes):
+#   ca.pem, ca.der           the authority (its key is gone); trusted only where a test or the
+#                            demo adds it
+#   localhost.pem/.key       issued by it for DNS:localhost: the good one
+#   other-name.pem/.key      issued by it for DNS:other.invalid: a name that is not the server's
+#   expired.pem/.key         issued by it for DNS:localhost, valid only in 2020
+#   self-signed.pem/.key     for DNS:localhost, signed by its own key
+# Usage: test-certs.sh DIR   (a new authority and set each time)
+set -euo pipefail
+dir=$1
+mkdir -p "$dir"
+cd "$dir"
+# An earlier set: only what this script writes is removed.
+rm -rf issued index.txt* serial* ./*.pem ./*.key ./*.csr ./*.ext ca.der ca.cnf
+mkdir issued
+
+key() { openssl genrsa -out "$1" 2048 2>/dev/null; }
+
+# A fresh authority per set, with a name that says what it is (tests/e2e/trust_ca.cpp finds the
+# ones left behind by it). Its key is deleted once the set is issued: trusted somewhere, it can
+# then vouch for nothing more.
+key ca.key
+openssl req -x509 -new -key ca.key -sha256 -days 30 -subj "/CN=Throw-away test CA $(date +%s)-$$" \
+  -addext "basicConstraints=critical,CA:true" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+  -out ca.pem
+openssl x509 -in ca.pem -outform DER -out ca.der
+
+cat >ca.cnf <<'CNF'
+[ca]
+default_ca = throwaway
+[throwaway]
+dir = .
+database = ./index.txt
+new_certs_dir = ./issued
+serial = ./serial
+default_md = sha256
+policy = any_name
+copy_extensions = none
+unique_subject = no
+email_in_dn = no
+[any_name]
+commonName = supplied
+CNF
+: >index.txt
+echo 1000 >serial
+
+# issue NAME DNS-NAME [openssl ca date options...]
+issue() {
+  local name=$1 dns=$2
+  shift 2
+  key "$name.key"
+  openssl req -new -key "$name.key" -subj "/CN=$dns" -out "$name.csr"
+  printf 'basicConstraints=CA:false\nkeyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:%s\n' \
+    "$dns" >"$name.ext"
+  openssl ca -batch -notext -config ca.cnf -cert ca.pem -keyfile ca.key -in "$name.csr" -out "$name.pem" \
+    -extfile "$name.ext" "$@" 2>/dev/null
+}
+issue localhost localhost -days 30
+issue other-name other.invalid -days 30
+issue expired localhost -startdate 20200101000000Z -enddate 20201231000000Z
+
+key self-signed.key
+openssl req -x509 -new -key self-signed.key -sha256 -days 30 -subj "/CN=localhost" \
+  -addext "subjectAltName=DNS:localhost" -addext "extendedKeyUsage=serverAuth" -out self-signed.pem
+
+rm -f ca.key
+# nginx's workers read the keys after dropping to an unprivileged user when started as root.
+chmod 644 ./*.pem ./*.key ca.der
