@@ -54,6 +54,8 @@ const TlsApi& Api() {
 
 // The largest handshake message we wait for; a server's certificate chain is far smaller.
 constexpr size_t MaxHandshakeBytes = 1024 * 1024;
+// What one receive may bring once the handshake is done, beyond one record.
+constexpr size_t BulkBytes = 64 * 1024;
 // How long the chain engine may spend fetching revocation lists and issuers in all.
 constexpr DWORD RevocationTimeoutMs = 15000;
 
@@ -159,12 +161,13 @@ struct TlsStream::Impl {
                          ISC_REQ_EXTENDED_ERROR | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
                          ISC_REQ_MANUAL_CRED_VALIDATION;
     SecPkgContext_StreamSizes sizes{};
-    // Encrypted bytes received and not yet used; at most one record once the handshake is done.
+    // Encrypted bytes received and not yet used: incoming[begin, end).
     std::vector<char> incoming;
-    size_t incomingSize = 0;
-    // Decrypted bytes not yet handed out.
-    std::vector<char> plain;
-    size_t plainBegin = 0;
+    size_t begin = 0, end = 0;
+    // Decrypted bytes not yet handed out. DecryptMessage decrypts in place, so they lie in
+    // incoming, before begin; nothing is received until they have been taken.
+    const char* plain = nullptr;
+    size_t plainSize = 0;
     bool ended = false, endedCleanly = false;
 
     [[noreturn]] void Fail(TlsFailure reason) const { throw TlsError(host, reason); }
@@ -174,24 +177,31 @@ struct TlsStream::Impl {
             socket.SendAll(token.buffer.pvBuffer, token.buffer.cbBuffer);
     }
 
-    // Reads more encrypted bytes, up to limit in all; false when the peer has closed.
+    size_t Pending() const { return end - begin; }
+
+    // Receives more encrypted bytes behind the pending ones, in a buffer of at most limit bytes;
+    // false when the peer has closed.
     bool ReceiveMore(size_t limit) {
-        if (incomingSize == incoming.size()) {
-            if (incoming.size() >= limit) Fail(TlsFailure::Protocol);
-            incoming.resize(incoming.empty() ? 16384 : std::min(incoming.size() * 2, limit));
+        if (end == incoming.size()) {
+            if (begin > 0) {
+                std::memmove(incoming.data(), incoming.data() + begin, Pending());
+                end -= begin;
+                begin = 0;
+            } else {
+                // One message that does not fit: more than any peer may send at once.
+                if (incoming.size() >= limit) Fail(TlsFailure::Protocol);
+                incoming.resize(std::min(std::max<size_t>(incoming.size() * 2, 16384), limit));
+            }
         }
-        const size_t n = socket.Receive(incoming.data() + incomingSize, incoming.size() - incomingSize);
-        incomingSize += n;
+        const size_t n = socket.Receive(incoming.data() + end, incoming.size() - end);
+        end += n;
         return n > 0;
     }
 
-    void KeepExtra(const SecBuffer& extra) {
-        if (extra.BufferType == SECBUFFER_EXTRA && extra.cbBuffer > 0 && extra.cbBuffer <= incomingSize) {
-            std::memmove(incoming.data(), incoming.data() + incomingSize - extra.cbBuffer, extra.cbBuffer);
-            incomingSize = extra.cbBuffer;
-        } else {
-            incomingSize = 0;
-        }
+    // After a call that used the pending bytes: what it left over (SECBUFFER_EXTRA) stays pending.
+    void KeepExtra(const SecBuffer* extra) {
+        if (extra != nullptr && extra->cbBuffer > 0 && extra->cbBuffer <= Pending()) begin = end - extra->cbBuffer;
+        else begin = end = 0;
     }
 
     void AcquireCredentials() {
@@ -223,7 +233,7 @@ struct TlsStream::Impl {
         bool needInput = true;
         for (;;) {
             if (needInput && !ReceiveMore(MaxHandshakeBytes)) Fail(TlsFailure::Protocol);
-            SecBuffer in[2] = {{static_cast<unsigned long>(incomingSize), SECBUFFER_TOKEN, incoming.data()},
+            SecBuffer in[2] = {{static_cast<unsigned long>(Pending()), SECBUFFER_TOKEN, incoming.data() + begin},
                                {0, SECBUFFER_EMPTY, nullptr}};
             SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in};
             OutputToken token;
@@ -245,9 +255,9 @@ struct TlsStream::Impl {
                 continue;
             }
             if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) Fail(TlsFailure::Protocol);
-            KeepExtra(in[1]);
+            KeepExtra(in[1].BufferType == SECBUFFER_EXTRA ? &in[1] : nullptr);
             if (status == SEC_E_OK) return;
-            needInput = incomingSize == 0;
+            needInput = Pending() == 0;
         }
     }
 
@@ -258,7 +268,11 @@ struct TlsStream::Impl {
             Fail(TlsFailure::Protocol);
         if (Api().sspi->QueryContextAttributesW(&context.handle, SECPKG_ATTR_STREAM_SIZES, &sizes) != SEC_E_OK)
             Fail(TlsFailure::Protocol);
+        // Room for several records, so that one receive brings many: each receive costs a wait.
+        incoming.resize(std::max(incoming.size(), MaxRecord() + BulkBytes));
     }
+
+    size_t MaxRecord() const { return sizes.cbHeader + sizes.cbMaximumMessage + sizes.cbTrailer; }
 
     void CheckCertificate() {
         const TlsApi& api = Api();
@@ -345,33 +359,32 @@ void TlsStream::SendAll(const void* data, size_t size) {
 
 size_t TlsStream::Receive(void* buffer, size_t size) {
     Impl& s = *impl_;
-    const size_t maxRecord = s.sizes.cbHeader + s.sizes.cbMaximumMessage + s.sizes.cbTrailer;
     for (;;) {
-        if (s.plainBegin < s.plain.size()) {
-            const size_t n = std::min(size, s.plain.size() - s.plainBegin);
-            std::memcpy(buffer, s.plain.data() + s.plainBegin, n);
-            s.plainBegin += n;
+        if (s.plainSize > 0) {
+            const size_t n = std::min(size, s.plainSize);
+            std::memcpy(buffer, s.plain, n);
+            s.plain += n;
+            s.plainSize -= n;
             return n;
         }
         if (s.ended) return 0;
-        if (s.incomingSize > 0) {
-            SecBuffer buffers[4] = {{static_cast<unsigned long>(s.incomingSize), SECBUFFER_DATA, s.incoming.data()},
+        if (s.Pending() > 0) {
+            SecBuffer buffers[4] = {{static_cast<unsigned long>(s.Pending()), SECBUFFER_DATA, s.incoming.data() + s.begin},
                                     {0, SECBUFFER_EMPTY, nullptr},
                                     {0, SECBUFFER_EMPTY, nullptr},
                                     {0, SECBUFFER_EMPTY, nullptr}};
             SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
             const SECURITY_STATUS status = Api().sspi->DecryptMessage(&s.context.handle, &desc, 0, nullptr);
             if (status == SEC_E_OK) {
-                s.plain.clear();
-                s.plainBegin = 0;
                 const SecBuffer* extra = nullptr;
                 for (const SecBuffer& b : buffers) {
-                    if (b.BufferType == SECBUFFER_DATA && b.cbBuffer > 0)
-                        s.plain.assign(static_cast<const char*>(b.pvBuffer), static_cast<const char*>(b.pvBuffer) + b.cbBuffer);
+                    if (b.BufferType == SECBUFFER_DATA) {
+                        s.plain = static_cast<const char*>(b.pvBuffer);
+                        s.plainSize = b.cbBuffer;
+                    }
                     if (b.BufferType == SECBUFFER_EXTRA) extra = &b;
                 }
-                if (extra != nullptr) s.KeepExtra(*extra);
-                else s.incomingSize = 0;
+                s.KeepExtra(extra);
                 continue;
             }
             if (status == SEC_I_CONTEXT_EXPIRED) {
@@ -382,7 +395,7 @@ size_t TlsStream::Receive(void* buffer, size_t size) {
             // second handshake in the middle of the stream.
             if (status != SEC_E_INCOMPLETE_MESSAGE) s.Fail(TlsFailure::Protocol);
         }
-        if (!s.ReceiveMore(maxRecord)) {
+        if (!s.ReceiveMore(s.incoming.size())) {
             s.ended = true;
             return 0;
         }
