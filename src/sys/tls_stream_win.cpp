@@ -64,27 +64,20 @@ std::wstring Wide(const std::string& utf8) {
     return std::wstring(text.begin(), text.end());
 }
 
-struct Credentials {
-    CredHandle handle{};
+// An SSPI handle, released by the function of the table that Release names.
+template <SECURITY_STATUS(SEC_ENTRY* SecurityFunctionTableW::*Release)(PSecHandle)>
+struct SspiHandle {
+    SecHandle handle{};
     bool valid = false;
-    Credentials() = default;
-    Credentials(const Credentials&) = delete;
-    Credentials& operator=(const Credentials&) = delete;
-    ~Credentials() {
-        if (valid) Api().sspi->FreeCredentialsHandle(&handle);
+    SspiHandle() = default;
+    SspiHandle(const SspiHandle&) = delete;
+    SspiHandle& operator=(const SspiHandle&) = delete;
+    ~SspiHandle() {
+        if (valid) (Api().sspi->*Release)(&handle);
     }
 };
-
-struct Context {
-    CtxtHandle handle{};
-    bool valid = false;
-    Context() = default;
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-    ~Context() {
-        if (valid) Api().sspi->DeleteSecurityContext(&handle);
-    }
-};
+using Credentials = SspiHandle<&SecurityFunctionTableW::FreeCredentialsHandle>;
+using Context = SspiHandle<&SecurityFunctionTableW::DeleteSecurityContext>;
 
 // A token that Schannel allocated for us (ISC_REQ_ALLOCATE_MEMORY).
 struct OutputToken {
