@@ -8,7 +8,9 @@
 # With HTTPS_PORT it also receives nginx-https-access.log (the HTTPS servers' log), tls/ (a
 # throw-away authority and certificates made by test-certs.sh; tls/ca.der is the one to trust)
 # and, each on a free port serving the same folder with a certificate that must be refused,
-# self-signed.port, other-name.port and expired.port.
+# self-signed.port, other-name.port, expired.port and revoked.port; no-crl-server.port serves it
+# with a certificate whose revocation list cannot be had. The HTTP server serves the authority's
+# revocation list under /crl/.
 # A file ".https-only" in SERVED_DIR makes the HTTP server redirect every request to HTTPS.
 set -euo pipefail
 cmd=$1 state=$2
@@ -33,22 +35,25 @@ start)
   "$0" stop "$state"
   tls_servers="" connect_ports="" plain_location="alias $served/;"
   if [ -n "$https_port" ]; then
-    bash "$(dirname "$0")/test-certs.sh" "$state/tls" >/dev/null
+    bash "$(dirname "$0")/test-certs.sh" "$state/tls" "http://127.0.0.1:$port/crl/" >/dev/null
     tls_server() {  # PORT CERTIFICATE
       printf '  server {\n    listen 127.0.0.1:%s ssl;\n    ssl_certificate %s.pem;\n    ssl_certificate_key %s.key;\n' \
         "$1" "$state/tls/$2" "$state/tls/$2"
       printf '    access_log %s/nginx-https-access.log;\n    location /morvante/ { alias %s/; }\n  }\n' "$state" "$served"
     }
     tls_servers=$(tls_server "$https_port" localhost)
-    for bad in self-signed other-name expired; do
-      bad_port=$(free_port)
-      echo "$bad_port" >"$state/$bad.port"
-      tls_servers+=$'\n'$(tls_server "$bad_port" "$bad")
+    for certificate in self-signed other-name expired revoked no-crl-server; do
+      certificate_port=$(free_port)
+      echo "$certificate_port" >"$state/$certificate.port"
+      tls_servers+=$'\n'$(tls_server "$certificate_port" "$certificate")
     done
     # tinyproxy opens tunnels only to the ports it is told (443 and 563 without ConnectPort).
     connect_ports=$(printf 'ConnectPort 443\nConnectPort %s' "$https_port")
     plain_location="if (-f $served/.https-only) { return 301 https://localhost:$https_port\$request_uri; }
-      alias $served/;"
+      alias $served/;
+    }
+    location /crl/ {
+      alias $state/tls/crl/;"
   fi
   cat >"$state/nginx.conf" <<CONF
 worker_processes 1;

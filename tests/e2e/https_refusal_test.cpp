@@ -53,6 +53,8 @@ TEST(HttpsDownload, RefusalsLeaveTheFileEmptyAndSayWhy) {
          refused + "is niet uitgegeven door een vertrouwde instantie."},
         {"for another name", BaseUrl("other-name.port"), nullptr, refused + "is uitgegeven voor een andere naam."},
         {"expired", BaseUrl("expired.port"), nullptr, refused + "is verlopen of nog niet geldig."},
+        {"revoked in its authority's list", BaseUrl("revoked.port"), nullptr, refused + "is ingetrokken."},
+        {"its revocation list cannot be had: the file arrives", BaseUrl("no-crl-server.port"), nullptr, ""},
         {"plain HTTP on the port", "https://localhost:" + std::to_string(KAL_E2E_HTTP_PORT) + "/morvante/", nullptr,
          "Geen veilige verbinding met localhost: de server spreekt geen TLS 1.2 of nieuwer."},
         {"proxy wants a password", good,
