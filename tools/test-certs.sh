@@ -53,7 +53,9 @@ email_in_dn = no
 commonName = supplied
 CNF
 : >index.txt
-echo 1000 >serial
+# Random serial numbers, as real authorities give them: wine keeps the revocation status it found
+# for a serial number across processes, whatever authority issued it.
+echo "1$(openssl rand -hex 8 | cut -c2-)" >serial
 echo 01 >crlnumber
 
 # issue NAME DNS-NAME CRL-URL|"" [openssl ca date options...]
