@@ -92,6 +92,9 @@ struct OutputToken {
 
 struct CertificateRef {
     PCCERT_CONTEXT context = nullptr;
+    CertificateRef() = default;
+    CertificateRef(const CertificateRef&) = delete;
+    CertificateRef& operator=(const CertificateRef&) = delete;
     ~CertificateRef() {
         if (context != nullptr) Api().freeCertificate(context);
     }
@@ -99,6 +102,9 @@ struct CertificateRef {
 
 struct ChainRef {
     PCCERT_CHAIN_CONTEXT context = nullptr;
+    ChainRef() = default;
+    ChainRef(const ChainRef&) = delete;
+    ChainRef& operator=(const ChainRef&) = delete;
     ~ChainRef() {
         if (context != nullptr) Api().freeChain(context);
     }
