@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Starts or stops the download server (nginx) and the proxy (tinyproxy) on 127.0.0.1 for the
 # end-to-end tests and the demo.
-#   test-servers.sh start STATE_DIR SERVED_DIR HTTP_PORT   serves SERVED_DIR as /morvante/
+#   test-servers.sh start STATE_DIR SERVED_DIR HTTP_PORT [HTTPS_PORT]
+#       serves SERVED_DIR as /morvante/ over HTTP, and with HTTPS_PORT also over HTTPS
 #   test-servers.sh stop STATE_DIR
 # STATE_DIR receives the configs, logs, pid files and proxy.port (a free port chosen here).
+# With HTTPS_PORT it also receives nginx-https-access.log (the HTTPS servers' log), tls/ (a
+# throw-away authority and certificates made by test-certs.sh; tls/ca.der is the one to trust)
+# and, each on a free port serving the same folder with a certificate that must be refused,
+# self-signed.port, other-name.port, expired.port and revoked.port; no-crl-server.port serves it
+# with a certificate whose revocation list cannot be had. The HTTP server serves the authority's
+# revocation list under /crl/.
+# A file ".https-only" in SERVED_DIR makes the HTTP server redirect every request to HTTPS.
 set -euo pipefail
 cmd=$1 state=$2
 
@@ -22,9 +30,31 @@ stop_pid() {
 
 case "$cmd" in
 start)
-  served=$3 port=$4
+  served=$3 port=$4 https_port=${5:-}
   mkdir -p "$state/nginx-tmp" "$served"
   "$0" stop "$state"
+  tls_servers="" connect_ports="" plain_location="alias $served/;"
+  if [ -n "$https_port" ]; then
+    bash "$(dirname "$0")/test-certs.sh" "$state/tls" "http://127.0.0.1:$port/crl/" >/dev/null
+    tls_server() {  # PORT CERTIFICATE
+      printf '  server {\n    listen 127.0.0.1:%s ssl;\n    ssl_certificate %s.pem;\n    ssl_certificate_key %s.key;\n' \
+        "$1" "$state/tls/$2" "$state/tls/$2"
+      printf '    access_log %s/nginx-https-access.log;\n    location /morvante/ { alias %s/; }\n  }\n' "$state" "$served"
+    }
+    tls_servers=$(tls_server "$https_port" localhost)
+    for certificate in self-signed other-name expired revoked no-crl-server; do
+      certificate_port=$(free_port)
+      echo "$certificate_port" >"$state/$certificate.port"
+      tls_servers+=$'\n'$(tls_server "$certificate_port" "$certificate")
+    done
+    # tinyproxy opens tunnels only to the ports it is told (443 and 563 without ConnectPort).
+    connect_ports=$(printf 'ConnectPort 443\nConnectPort %s' "$https_port")
+    plain_location="if (-f $served/.https-only) { return 301 https://localhost:$https_port\$request_uri; }
+      alias $served/;
+    }
+    location /crl/ {
+      alias $state/tls/crl/;"
+  fi
   cat >"$state/nginx.conf" <<CONF
 worker_processes 1;
 pid $state/nginx.pid;
@@ -39,10 +69,14 @@ http {
   scgi_temp_path $state/nginx-tmp/scgi;
   types { application/zip zip; application/octet-stream dll; }
   default_type application/octet-stream;
+  ssl_protocols TLSv1.2 TLSv1.3;
   server {
     listen 127.0.0.1:$port;
-    location /morvante/ { alias $served/; }
+    location /morvante/ {
+      $plain_location
+    }
   }
+$tls_servers
 }
 CONF
   nginx -p "$state" -c "$state/nginx.conf" -g 'daemon off;' >"$state/nginx.out" 2>&1 &
@@ -56,13 +90,15 @@ LogFile "$state/tinyproxy.log"
 LogLevel Info
 MaxClients 20
 Allow 127.0.0.1
+$connect_ports
 CONF
   : >"$state/tinyproxy.log"
   tinyproxy -d -c "$state/tinyproxy.conf" >"$state/tinyproxy.out" 2>&1 &
   echo $! >"$state/tinyproxy.pid.own"
   echo "$proxy_port" >"$state/proxy.port"
   for _ in $(seq 100); do
-    if curl -s -m 2 -o /dev/null "http://127.0.0.1:$port/" && curl -s -m 2 -o /dev/null -x "127.0.0.1:$proxy_port" "http://127.0.0.1:$port/"; then
+    if curl -s -m 2 -o /dev/null "http://127.0.0.1:$port/" && curl -s -m 2 -o /dev/null -x "127.0.0.1:$proxy_port" "http://127.0.0.1:$port/" &&
+       { [ -z "$https_port" ] || curl -s -m 2 -o /dev/null --cacert "$state/tls/ca.pem" "https://localhost:$https_port/"; }; then
       exit 0
     fi
     sleep 0.1
@@ -75,7 +111,7 @@ stop)
   stop_pid "$state/tinyproxy.pid.own"
   ;;
 *)
-  echo "usage: $0 start STATE_DIR SERVED_DIR PORT | stop STATE_DIR" >&2
+  echo "usage: $0 start STATE_DIR SERVED_DIR HTTP_PORT [HTTPS_PORT] | stop STATE_DIR" >&2
   exit 2
   ;;
 esac

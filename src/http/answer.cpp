@@ -10,8 +10,6 @@ namespace {
 
 constexpr size_t BufferBytes = 64 * 1024;
 
-const char* const CutShort = "The connection was closed before the whole answer had arrived.";
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
@@ -79,7 +77,7 @@ bool AnswerReader::ReadLine(std::string& line, size_t limit) {
     for (;;) {
         if (begin_ == end_ && !Fill()) {
             if (!any) return false;
-            throw Exception(CutShort);
+            throw Exception(CutShortMessage);
         }
         any = true;
         const char* start = buffer_.data() + begin_;
@@ -151,7 +149,7 @@ AnswerHead ReadHead(AnswerReader& reader, size_t& budget) {
     head.statusLine = line;
     head.code = StatusCode(line);
     for (;;) {
-        if (!reader.ReadLine(line, MaxLineBytes)) throw Exception(CutShort);
+        if (!reader.ReadLine(line, MaxLineBytes)) throw Exception(CutShortMessage);
         spend(line);
         if (line.empty()) break;
         const size_t colon = line.find(':');
@@ -203,7 +201,7 @@ void ReadBody(AnswerReader& reader, const Framing& framing, const std::function<
             const size_t want = bounded && count < block.size() ? static_cast<size_t>(count) : block.size();
             const size_t n = reader.ReadSome(block.data(), want);
             if (n == 0) {
-                if (bounded) throw Exception(CutShort);
+                if (bounded) throw Exception(CutShortMessage);
                 return true;
             }
             count -= n;
@@ -225,16 +223,16 @@ void ReadBody(AnswerReader& reader, const Framing& framing, const std::function<
     }
     std::string line;
     for (;;) {
-        if (!reader.ReadLine(line, MaxLineBytes)) throw Exception(CutShort);
+        if (!reader.ReadLine(line, MaxLineBytes)) throw Exception(CutShortMessage);
         const uint64_t size = ChunkSize(line);
         if (size == 0) break;
         if (!copy(size, true)) return;
-        if (!reader.ReadLine(line, MaxLineBytes)) throw Exception(CutShort);
+        if (!reader.ReadLine(line, MaxLineBytes)) throw Exception(CutShortMessage);
         if (!line.empty()) throw Exception("The server's answer has an invalid chunk size.");
     }
     size_t budget = MaxHeaderBytes;
     for (;;) {
-        if (!reader.ReadLine(line, MaxLineBytes)) throw Exception(CutShort);
+        if (!reader.ReadLine(line, MaxLineBytes)) throw Exception(CutShortMessage);
         if (line.empty()) return;
         if (line.size() + 2 > budget) throw Exception("The server's answer has more than 1 MiB of headers.");
         budget -= line.size() + 2;

@@ -13,6 +13,8 @@ namespace kal::http {
 inline constexpr size_t MaxLineBytes = 64 * 1024;
 inline constexpr size_t MaxHeaderBytes = 1024 * 1024;
 
+inline constexpr const char* CutShortMessage = "The connection was closed before the whole answer had arrived.";
+
 // Where the answer's bytes come from; Read returns 0 once the peer has closed.
 class ByteSource {
 public:
@@ -28,6 +30,8 @@ public:
     bool ReadLine(std::string& line, size_t limit);
     // Up to size bytes, from what is buffered first; 0 at the end of the source.
     size_t ReadSome(void* buffer, size_t size);
+    // Bytes received and not yet read.
+    size_t Buffered() const { return end_ - begin_; }
 
 private:
     bool Fill();

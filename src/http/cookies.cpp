@@ -161,8 +161,9 @@ void CookieJar::StoreOne(const std::string& text, bool version2, const Url& url,
             std::time_t when;
             if (ParseDate(value, when) && when <= now) expired = true;
         } else if (key == "secure") {
-            // Never sent over a plain connection, which is all this client makes.
-            return;
+            // Only a secure answer may set what only secure requests send back.
+            if (!url.secure) return;
+            c.secure = true;
         }
     }
 
@@ -189,7 +190,7 @@ std::string CookieJar::HeaderFor(const Url& url) const {
     std::vector<const Cookie*> matching;
     for (const Cookie& c : cookies_) {
         const bool domainOk = c.hostOnly ? host == c.domain : DomainMatches(host, c.domain);
-        if (domainOk && PathMatches(path, c.path)) matching.push_back(&c);
+        if (domainOk && PathMatches(path, c.path) && (url.secure || !c.secure)) matching.push_back(&c);
     }
     std::stable_sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) {
         if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();

@@ -6,12 +6,15 @@
 #include <functional>
 #include <string>
 
+#include "http/answer.h"
 #include "http/byte_sink.h"
 #include "http/cookies.h"
 #include "sys/exception.h"
 #include "sys/tcp_socket.h"
 
 namespace kal::http {
+
+class Connection;
 
 enum class WorkMode { Read, Write };
 
@@ -46,6 +49,8 @@ public:
 
     // Stores a 2xx body in body and returns; raises sys::SocketError, ProtocolError for any
     // other status, a redirect or a "Location" header, and kal::Exception for a broken answer.
+    // An https:// URL is fetched over TLS (through a tunnel when a proxy is set); a server that
+    // TLS refuses raises sys::TlsError.
     void Get(const std::string& url, ByteSink& body);
 
     // Of the last answer: -1 when its status code is not a number, or before any answer.
@@ -55,6 +60,15 @@ public:
     const CookieJar& Cookies() const { return cookies_; }
 
 private:
+    // CONNECT through the proxy; raises ProtocolError when the proxy does not open the tunnel.
+    void OpenTunnel(Connection& connection, const Url& target);
+    // The status line and headers of the answer after any 100 answers; keeps the cookies they
+    // set for cookieOrigin unless it is null.
+    AnswerHead ReadFinalHead(AnswerReader& reader, const Url* cookieOrigin);
+    // The body that head announces, with the progress events: into accepted, or (when null)
+    // into memory up to MaxRejectedBody.
+    void ReadBodyOf(AnswerReader& reader, const AnswerHead& head, ByteSink* accepted);
+
     int responseCode_ = -1;
     std::string responseText_;
     CookieJar cookies_;

@@ -21,13 +21,14 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 
 }  // namespace
 
-std::string Url::Authority() const { return port == 80 ? host : host + ":" + std::to_string(port); }
+std::string Url::Authority() const { return port == (secure ? 443 : 80) ? host : host + ":" + std::to_string(port); }
 
 std::string Url::Path() const { return target.substr(0, target.find('?')); }
 
 Url ParseUrl(const std::string& text) {
-    if (!StartsWithNoCase(text, "http://")) Invalid(text);
-    const std::string rest = text.substr(7);
+    const bool secure = StartsWithNoCase(text, "https://");
+    if (!secure && !StartsWithNoCase(text, "http://")) Invalid(text);
+    const std::string rest = text.substr(secure ? 8 : 7);
     const size_t slash = rest.find_first_of("/?#");
     const std::string authority = rest.substr(0, slash);
     std::string target = slash == std::string::npos ? "/" : rest.substr(slash);
@@ -37,6 +38,8 @@ Url ParseUrl(const std::string& text) {
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) Invalid(text);
 
     Url url;
+    url.secure = secure;
+    url.port = secure ? 443 : 80;
     url.target = target;
     const size_t colon = authority.rfind(':');
     url.host = authority.substr(0, colon);

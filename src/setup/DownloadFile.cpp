@@ -8,6 +8,7 @@
 #include "sys/file.h"
 #include "sys/sha256.h"
 #include "sys/text.h"
+#include "sys/tls_stream.h"
 
 namespace kal {
 
@@ -21,6 +22,24 @@ public:
 private:
     sys::File& file_;
 };
+
+const char16_t* ReasonText(sys::TlsFailure reason) {
+    switch (reason) {
+    case sys::TlsFailure::UntrustedIssuer: return msg::CERTIFICAAT_NIET_VERTROUWD;
+    case sys::TlsFailure::Expired: return msg::CERTIFICAAT_VERLOPEN;
+    case sys::TlsFailure::WrongName: return msg::CERTIFICAAT_ANDERE_NAAM;
+    case sys::TlsFailure::Revoked: return msg::CERTIFICAAT_INGETROKKEN;
+    case sys::TlsFailure::Invalid: return msg::CERTIFICAAT_ONGELDIG;
+    case sys::TlsFailure::Protocol: break;
+    }
+    return msg::GEEN_TLS;
+}
+
+// "Geen veilige verbinding met <host>: <reason>", each piece translated on its own.
+std::string RefusalMessage(const sys::TlsError& e) {
+    return sys::Utf16ToAnsi(Translate(msg::GEEN_VEILIGE_VERBINDING) + sys::AnsiToUtf16(e.Host()) + u": " +
+                            Translate(ReasonText(e.Reason())));
+}
 
 bool SameDigest(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -46,7 +65,11 @@ void DownloadFile(http::HttpClient& http, const std::string& baseUrl, const std:
         throw Exception("Cannot create file " + localPath);
     }
     FileSink sink(file);
-    http.Get(baseUrl + name, sink);
+    try {
+        http.Get(baseUrl + name, sink);
+    } catch (const sys::TlsError& e) {
+        throw Exception(RefusalMessage(e));
+    }
     if (http.ResponseCode() != 200)
         throw Exception(sys::Utf16ToAnsi(Translate(msg::HTTP_ERROR)) + std::to_string(http.ResponseCode()) + ": " +
                         http.ResponseText());

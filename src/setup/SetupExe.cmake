@@ -16,7 +16,12 @@ configure_file("${CMAKE_CURRENT_SOURCE_DIR}/res/Setup.rc.in" "${kal_res_out}/Set
 set_source_files_properties("${kal_res_out}/Setup.rc" PROPERTIES
   OBJECT_DEPENDS "${kal_res_out}/Setup.ico;${KAL_MANIFEST_FILE}")
 
-add_executable(Setup WIN32 "${CMAKE_CURRENT_SOURCE_DIR}/Setup.cpp" "${kal_res_out}/Setup.rc")
-set_target_properties(Setup PROPERTIES OUTPUT_NAME Setup)
-target_link_libraries(Setup PRIVATE kal_setup)
-kal_ship(Setup)
+# kal_setup_exe(TARGET LIBRARY): a Setup.exe over one build of the setup library.
+function(kal_setup_exe target library)
+  add_executable(${target} WIN32 "${CMAKE_CURRENT_SOURCE_DIR}/Setup.cpp" "${kal_res_out}/Setup.rc")
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME Setup)
+  target_link_libraries(${target} PRIVATE ${library})
+  kal_ship(${target})
+endfunction()
+
+kal_setup_exe(Setup kal_setup)

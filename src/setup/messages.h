@@ -12,5 +12,15 @@ inline constexpr char16_t HTTP_ERROR[] = u"HTTP Error:";
 inline constexpr char16_t UNZIP_ERROR[] = u"Unzip Error:";
 // Followed by the file's name: the downloaded zip library is not the one this installer expects.
 inline constexpr char16_t BESTAND_BESCHADIGD[] = u"Het gedownloade bestand is beschadigd of vervalst: ";
+// Followed by the server's name, ": " and one of the reasons below: the download server was
+// refused over HTTPS.
+inline constexpr char16_t GEEN_VEILIGE_VERBINDING[] = u"Geen veilige verbinding met ";
+inline constexpr char16_t CERTIFICAAT_NIET_VERTROUWD[] =
+    u"het certificaat van de server is niet uitgegeven door een vertrouwde instantie.";
+inline constexpr char16_t CERTIFICAAT_VERLOPEN[] = u"het certificaat van de server is verlopen of nog niet geldig.";
+inline constexpr char16_t CERTIFICAAT_ANDERE_NAAM[] = u"het certificaat van de server is uitgegeven voor een andere naam.";
+inline constexpr char16_t CERTIFICAAT_INGETROKKEN[] = u"het certificaat van de server is ingetrokken.";
+inline constexpr char16_t CERTIFICAAT_ONGELDIG[] = u"het certificaat van de server is ongeldig.";
+inline constexpr char16_t GEEN_TLS[] = u"de server spreekt geen TLS 1.2 of nieuwer.";
 
 }  // namespace kal::msg

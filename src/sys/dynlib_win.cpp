@@ -33,6 +33,26 @@ DynamicLibrary DynamicLibrary::Load(const std::string& utf8Path) {
     return lib;
 }
 
+DynamicLibrary DynamicLibrary::LoadSystem(const std::string& fileName) {
+    const std::u16string name16 = Utf8ToUtf16(fileName);
+    const std::wstring name(name16.begin(), name16.end());
+    // LOAD_LIBRARY_SEARCH_SYSTEM32 where the system knows it; the full path elsewhere.
+    HMODULE h = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (h == nullptr) {
+        std::wstring path(MAX_PATH, L'\0');
+        const UINT n = GetSystemDirectoryW(path.data(), MAX_PATH);
+        if (n > 0 && n < MAX_PATH) {
+            path.resize(n);
+            path += L"\\" + name;
+            h = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        }
+    }
+    if (h == nullptr) throw Exception("Cannot load " + fileName + ". " + LastErrorText());
+    DynamicLibrary lib;
+    lib.handle_ = h;
+    return lib;
+}
+
 void* DynamicLibrary::Symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));

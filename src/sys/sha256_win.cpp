@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include "sys/dynlib.h"
 #include "sys/exception.h"
 #include "sys/sha256.h"
 
@@ -8,10 +9,9 @@ namespace kal::sys {
 
 namespace {
 
-// bcrypt.dll is not one of the DLLs that Windows always takes from its own folder, so a static
-// import would let a copy planted beside Setup.exe (a Downloads folder) load first. It is taken
-// from the system folder at run time instead.
+// bcrypt.dll is taken from the system folder at run time rather than imported: see LoadSystem.
 struct CngFunctions {
+    DynamicLibrary library;
     decltype(&BCryptOpenAlgorithmProvider) open = nullptr;
     decltype(&BCryptCloseAlgorithmProvider) close = nullptr;
     decltype(&BCryptCreateHash) create = nullptr;
@@ -20,31 +20,20 @@ struct CngFunctions {
     decltype(&BCryptDestroyHash) destroy = nullptr;
 };
 
-template <typename F>
-void Resolve(HMODULE module, const char* name, F& target) {
-    target = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 const CngFunctions& Cng() {
     static const CngFunctions functions = [] {
         CngFunctions f;
-        // LOAD_LIBRARY_SEARCH_SYSTEM32 where the system knows it; the full path elsewhere.
-        HMODULE module = LoadLibraryExW(L"bcrypt.dll", nullptr, 0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
-        if (module == nullptr) {
-            wchar_t path[MAX_PATH];
-            const UINT n = GetSystemDirectoryW(path, MAX_PATH);
-            if (n > 0 && n < MAX_PATH - 12) {
-                lstrcatW(path, L"\\bcrypt.dll");
-                module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-            }
+        try {
+            f.library = DynamicLibrary::LoadSystem("bcrypt.dll");
+        } catch (const Exception&) {
+            return f;  // reported as "not available" by the first hash
         }
-        if (module == nullptr) return f;
-        Resolve(module, "BCryptOpenAlgorithmProvider", f.open);
-        Resolve(module, "BCryptCloseAlgorithmProvider", f.close);
-        Resolve(module, "BCryptCreateHash", f.create);
-        Resolve(module, "BCryptHashData", f.hashData);
-        Resolve(module, "BCryptFinishHash", f.finish);
-        Resolve(module, "BCryptDestroyHash", f.destroy);
+        f.open = f.library.Function<decltype(f.open)>("BCryptOpenAlgorithmProvider");
+        f.close = f.library.Function<decltype(f.close)>("BCryptCloseAlgorithmProvider");
+        f.create = f.library.Function<decltype(f.create)>("BCryptCreateHash");
+        f.hashData = f.library.Function<decltype(f.hashData)>("BCryptHashData");
+        f.finish = f.library.Function<decltype(f.finish)>("BCryptFinishHash");
+        f.destroy = f.library.Function<decltype(f.destroy)>("BCryptDestroyHash");
         return f;
     }();
     return functions;

@@ -1,5 +1,6 @@
-// The client against real peers on 127.0.0.1: nginx as the download server, tinyproxy as the
-// proxy. Both run in the foreground from a temporary folder with their own configuration.
+// The client against real peers on 127.0.0.1: nginx as the download server (over HTTP, and over
+// HTTPS with a certificate of a throw-away authority), tinyproxy as the proxy. Both run in the
+// foreground from a temporary folder with their own configuration.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,6 +19,7 @@
 
 #include "http/http_client.h"
 #include "sys/tcp_socket.h"
+#include "tls_front.h"
 
 extern char** environ;
 
@@ -99,6 +101,7 @@ protected:
             chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
 
         nginxPort_ = FreePort();
+        tlsPort_ = FreePort();
         const std::string d = dir_.string();
         WriteFile(dir_ / "nginx.conf",
                   "worker_processes 1;\nerror_log " + d + "/nginx-error.log;\npid " + d + "/nginx.pid;\n"
@@ -109,29 +112,36 @@ protected:
                   "  client_body_temp_path " + d + "/tmp-body; proxy_temp_path " + d + "/tmp-proxy;\n"
                   "  fastcgi_temp_path " + d + "/tmp-fcgi; uwsgi_temp_path " + d + "/tmp-uwsgi; scgi_temp_path " + d + "/tmp-scgi;\n"
                   "  server {\n    listen 127.0.0.1:" + std::to_string(nginxPort_) + ";\n    root " + d + "/www;\n"
-                  "    location = /cookie/set.txt { add_header Set-Cookie \"visit=42; Path=/cookie\"; }\n  }\n}\n");
+                  "    location = /cookie/set.txt { add_header Set-Cookie \"visit=42; Path=/cookie\"; }\n  }\n"
+                  "  server {\n    listen 127.0.0.1:" + std::to_string(tlsPort_) + " ssl;\n    root " + d + "/www;\n"
+                  "    ssl_certificate " + test::TestCertificates::Pem("localhost") + ";\n"
+                  "    ssl_certificate_key " + test::TestCertificates::Key("localhost") + ";\n  }\n}\n");
         nginx_ = new Process({"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf", "-g", "daemon off;"});
 
         proxyPort_ = FreePort();
         WriteFile(dir_ / "tinyproxy.conf", "Port " + std::to_string(proxyPort_) + "\nListen 127.0.0.1\nTimeout 60\n"
-                  "MaxClients 8\nAllow 127.0.0.1\nLogLevel Error\nLogFile \"" + d + "/tinyproxy.log\"\nViaProxyName \"peersproxy\"\n");
+                  "MaxClients 8\nAllow 127.0.0.1\nLogLevel Connect\nLogFile \"" + d + "/tinyproxy.log\"\nViaProxyName \"peersproxy\"\n"
+                  "ConnectPort " + std::to_string(tlsPort_) + "\n");
         proxy_ = new Process({"/usr/bin/tinyproxy", "-d", "-c", d + "/tinyproxy.conf"});
-        ready_ = WaitForPort(nginxPort_) && WaitForPort(proxyPort_);
+        ready_ = WaitForPort(nginxPort_) && WaitForPort(tlsPort_) && WaitForPort(proxyPort_);
     }
     static void TearDownTestSuite() {
         delete proxy_;
         delete nginx_;
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
+        test::TestCertificates::Remove();
     }
     void SetUp() override { ASSERT_TRUE(ready_) << "nginx or tinyproxy did not start; see " << dir_; }
 
     static std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(nginxPort_) + path; }
+    static std::string SecureUrl(const std::string& path) { return "https://localhost:" + std::to_string(tlsPort_) + path; }
     static std::string AccessLog() { return ReadFile(dir_ / "access.log"); }
+    static std::string ProxyLog() { return ReadFile(dir_ / "tinyproxy.log"); }
 
     static inline fs::path dir_;
     static inline std::string big_;
-    static inline uint16_t nginxPort_ = 0, proxyPort_ = 0;
+    static inline uint16_t nginxPort_ = 0, tlsPort_ = 0, proxyPort_ = 0;
     static inline Process* nginx_ = nullptr;
     static inline Process* proxy_ = nullptr;
     static inline bool ready_ = false;
@@ -193,6 +203,39 @@ TEST_F(RealPeers, CookieComesBackOnlyWhereItsPathMatches) {
     const std::string log = AccessLog();
     EXPECT_NE(log.find("GET /cookie/check.txt HTTP/1.1|-|visit=42"), std::string::npos) << log;
     EXPECT_NE(log.find("GET /morvante/main.zip?cookie=no HTTP/1.1|-|-"), std::string::npos) << log;
+}
+
+TEST_F(RealPeers, DownloadOverTlsWithProgress) {
+    http::HttpClient client;
+    int32_t max = -1, last = 0;
+    client.OnWorkBegin = [&](http::HttpClient&, http::WorkMode, int32_t m) { max = m; };
+    client.OnWork = [&](http::HttpClient&, http::WorkMode, int32_t c) { last = c; };
+    StringSink sink;
+    client.Get(SecureUrl("/morvante/main.zip"), sink);
+    EXPECT_TRUE(sink.data == big_);
+    EXPECT_EQ(client.ResponseText(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(max, static_cast<int32_t>(big_.size()));
+    EXPECT_EQ(last, static_cast<int32_t>(big_.size()));
+}
+
+TEST_F(RealPeers, HttpsThroughTheProxysTunnel) {
+    http::HttpClient client;
+    client.ProxyParams.ProxyServer = "127.0.0.1";
+    client.ProxyParams.ProxyPort = proxyPort_;
+    StringSink sink;
+    client.Get(SecureUrl("/morvante/main.zip?via=tunnel"), sink);
+    EXPECT_TRUE(sink.data == big_);
+    // The request went inside the tunnel as to the server itself: no proxy header was added.
+    EXPECT_NE(AccessLog().find("GET /morvante/main.zip?via=tunnel HTTP/1.1|-|-"), std::string::npos) << AccessLog();
+    EXPECT_NE(ProxyLog().find("CONNECT localhost:" + std::to_string(tlsPort_) + " HTTP/1.1"), std::string::npos) << ProxyLog();
+
+    // A port the proxy opens no tunnel to: its refusal's status line.
+    try {
+        client.Get("https://localhost:" + std::to_string(nginxPort_) + "/morvante/main.zip", sink);
+        FAIL() << "no error";
+    } catch (const http::ProtocolError& e) {
+        EXPECT_EQ(e.Code(), 403) << e.what();
+    }
 }
 
 }  // namespace

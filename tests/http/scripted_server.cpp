@@ -46,6 +46,7 @@ void ScriptedServer::Run() {
                 const size_t n = client.Receive(buffer, sizeof buffer);
                 if (n == 0) break;
                 request.append(buffer, n);
+                if (exchange.answerAtFirstBytes) break;
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);

@@ -17,6 +17,8 @@ struct Exchange {
     std::string answer;
     // Keeps the connection open this long after the answer (a server that stalls).
     std::chrono::milliseconds holdOpen{0};
+    // Answers once the first bytes have come, whatever they are: a server that cannot read them.
+    bool answerAtFirstBytes = false;
 };
 
 class ScriptedServer {

@@ -1,0 +1,406 @@
+// TLS through Schannel (SSPI). Schannel is told to leave the server's certificate to us
+// (manual validation): the system's chain engine then checks it, so that the reason for a
+// refusal can be named, and the check is the same on every Windows that runs the installer.
+#define SECURITY_WIN32
+#define CERT_CHAIN_PARA_HAS_EXTRA_FIELDS
+#include <windows.h>
+#include <wincrypt.h>
+#include <schannel.h>
+#include <security.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "sys/dynlib.h"
+#include "sys/text.h"
+#include "sys/tls_stream.h"
+
+namespace kal::sys {
+
+namespace {
+
+// secur32.dll and crypt32.dll are taken from the system folder at run time rather than imported
+// (see DynamicLibrary::LoadSystem).
+struct TlsApi {
+    DynamicLibrary secur32, crypt32;
+    PSecurityFunctionTableW sspi = nullptr;
+    decltype(&CertGetCertificateChain) getChain = nullptr;
+    decltype(&CertVerifyCertificateChainPolicy) verifyPolicy = nullptr;
+    decltype(&CertFreeCertificateChain) freeChain = nullptr;
+    decltype(&CertFreeCertificateContext) freeCertificate = nullptr;
+};
+
+const TlsApi& Api() {
+    static const TlsApi api = [] {
+        TlsApi a;
+        try {
+            a.secur32 = DynamicLibrary::LoadSystem("secur32.dll");
+            a.crypt32 = DynamicLibrary::LoadSystem("crypt32.dll");
+        } catch (const Exception&) {
+            return a;
+        }
+        if (auto init = a.secur32.Function<INIT_SECURITY_INTERFACE_W>("InitSecurityInterfaceW")) a.sspi = init();
+        a.getChain = a.crypt32.Function<decltype(a.getChain)>("CertGetCertificateChain");
+        a.verifyPolicy = a.crypt32.Function<decltype(a.verifyPolicy)>("CertVerifyCertificateChainPolicy");
+        a.freeChain = a.crypt32.Function<decltype(a.freeChain)>("CertFreeCertificateChain");
+        a.freeCertificate = a.crypt32.Function<decltype(a.freeCertificate)>("CertFreeCertificateContext");
+        return a;
+    }();
+    if (api.sspi == nullptr || !api.getChain || !api.verifyPolicy || !api.freeChain || !api.freeCertificate)
+        throw Exception("Secure connections are not available on this system.");
+    return api;
+}
+
+// The largest handshake message we wait for; a server's certificate chain is far smaller.
+constexpr size_t MaxHandshakeBytes = 1024 * 1024;
+// What one receive may bring once the handshake is done, beyond one record.
+constexpr size_t BulkBytes = 64 * 1024;
+// How long the chain engine may spend fetching revocation lists and issuers in all.
+constexpr DWORD RevocationTimeoutMs = 15000;
+
+std::wstring Wide(const std::string& utf8) {
+    const std::u16string text = Utf8ToUtf16(utf8);
+    return std::wstring(text.begin(), text.end());
+}
+
+// An SSPI handle, released by the function of the table that Release names.
+template <SECURITY_STATUS(SEC_ENTRY* SecurityFunctionTableW::*Release)(PSecHandle)>
+struct SspiHandle {
+    SecHandle handle{};
+    bool valid = false;
+    SspiHandle() = default;
+    SspiHandle(const SspiHandle&) = delete;
+    SspiHandle& operator=(const SspiHandle&) = delete;
+    ~SspiHandle() {
+        if (valid) (Api().sspi->*Release)(&handle);
+    }
+};
+using Credentials = SspiHandle<&SecurityFunctionTableW::FreeCredentialsHandle>;
+using Context = SspiHandle<&SecurityFunctionTableW::DeleteSecurityContext>;
+
+// A token that Schannel allocated for us (ISC_REQ_ALLOCATE_MEMORY).
+struct OutputToken {
+    SecBuffer buffer{0, SECBUFFER_TOKEN, nullptr};
+    OutputToken() = default;
+    OutputToken(const OutputToken&) = delete;
+    OutputToken& operator=(const OutputToken&) = delete;
+    ~OutputToken() {
+        if (buffer.pvBuffer != nullptr) Api().sspi->FreeContextBuffer(buffer.pvBuffer);
+    }
+};
+
+struct CertificateRef {
+    PCCERT_CONTEXT context = nullptr;
+    CertificateRef() = default;
+    CertificateRef(const CertificateRef&) = delete;
+    CertificateRef& operator=(const CertificateRef&) = delete;
+    ~CertificateRef() {
+        if (context != nullptr) Api().freeCertificate(context);
+    }
+};
+
+struct ChainRef {
+    PCCERT_CHAIN_CONTEXT context = nullptr;
+    ChainRef() = default;
+    ChainRef(const ChainRef&) = delete;
+    ChainRef& operator=(const ChainRef&) = delete;
+    ~ChainRef() {
+        if (context != nullptr) Api().freeChain(context);
+    }
+};
+
+// Revocation that could not be checked (no revocation server named or reachable) passes, as
+// with the system's own checks of servers; a revoked certificate does not.
+constexpr DWORD RevocationUnknown = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+
+TlsFailure FailureOfChain(DWORD errors) {
+    if (errors & CERT_TRUST_IS_REVOKED) return TlsFailure::Revoked;
+    if (errors & CERT_TRUST_IS_NOT_TIME_VALID) return TlsFailure::Expired;
+    if (errors & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_CYCLIC))
+        return TlsFailure::UntrustedIssuer;
+    return TlsFailure::Invalid;
+}
+
+TlsFailure FailureOfPolicy(DWORD error) {
+    switch (static_cast<HRESULT>(error)) {
+    case CERT_E_UNTRUSTEDROOT:
+    case CERT_E_UNTRUSTEDCA:
+    case CERT_E_UNTRUSTEDTESTROOT:
+    case CERT_E_CHAINING:
+        return TlsFailure::UntrustedIssuer;
+    case CERT_E_EXPIRED:
+    case CERT_E_VALIDITYPERIODNESTING:
+        return TlsFailure::Expired;
+    case CERT_E_CN_NO_MATCH:
+        return TlsFailure::WrongName;
+    case CERT_E_REVOKED:
+    case CRYPT_E_REVOKED:
+        return TlsFailure::Revoked;
+    default:
+        return TlsFailure::Invalid;
+    }
+}
+
+// SSL policy check that leaves revocation out (wininet.h's SECURITY_FLAG_IGNORE_REVOCATION):
+// the chain's own status has been judged for it already.
+constexpr DWORD PolicyIgnoresRevocation = 0x00000080;
+
+constexpr DWORD Tls12OrNewer = SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT;
+
+}  // namespace
+
+struct TlsStream::Impl {
+    Socket socket;
+    std::string host;
+    std::wstring target;
+    Credentials credentials;
+    Context context;
+    DWORD requestFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
+                         ISC_REQ_EXTENDED_ERROR | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
+                         ISC_REQ_MANUAL_CRED_VALIDATION;
+    SecPkgContext_StreamSizes sizes{};
+    // Encrypted bytes received and not yet used: incoming[begin, end).
+    std::vector<char> incoming;
+    size_t begin = 0, end = 0;
+    // Decrypted bytes not yet handed out. DecryptMessage decrypts in place, so they lie in
+    // incoming, before begin; nothing is received until they have been taken.
+    const char* plain = nullptr;
+    size_t plainSize = 0;
+    bool ended = false, endedCleanly = false;
+
+    [[noreturn]] void Fail(TlsFailure reason) const { throw TlsError(host, reason); }
+
+    void SendToken(const OutputToken& token) {
+        if (token.buffer.cbBuffer > 0 && token.buffer.pvBuffer != nullptr)
+            socket.SendAll(token.buffer.pvBuffer, token.buffer.cbBuffer);
+    }
+
+    size_t Pending() const { return end - begin; }
+
+    // Receives more encrypted bytes behind the pending ones, in a buffer of at most limit bytes;
+    // false when the peer has closed.
+    bool ReceiveMore(size_t limit) {
+        if (end == incoming.size()) {
+            if (begin > 0) {
+                std::memmove(incoming.data(), incoming.data() + begin, Pending());
+                end -= begin;
+                begin = 0;
+            } else {
+                // One message that does not fit: more than any peer may send at once.
+                if (incoming.size() >= limit) Fail(TlsFailure::Protocol);
+                incoming.resize(std::min(std::max<size_t>(incoming.size() * 2, 16384), limit));
+            }
+        }
+        const size_t n = socket.Receive(incoming.data() + end, incoming.size() - end);
+        end += n;
+        return n > 0;
+    }
+
+    // After a call that used the pending bytes: what it left over (SECBUFFER_EXTRA) stays pending.
+    void KeepExtra(const SecBuffer* extra) {
+        if (extra != nullptr && extra->cbBuffer > 0 && extra->cbBuffer <= Pending()) begin = end - extra->cbBuffer;
+        else begin = end = 0;
+    }
+
+    void AcquireCredentials() {
+        SCHANNEL_CRED cred{};
+        cred.dwVersion = SCHANNEL_CRED_VERSION;
+        cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+        cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
+        TimeStamp expiry;
+        wchar_t package[] = UNISP_NAME_W;
+        if (Api().sspi->AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr,
+                                                  nullptr, &credentials.handle, &expiry) != SEC_E_OK)
+            Fail(TlsFailure::Protocol);
+        credentials.valid = true;
+    }
+
+    void Handshake() {
+        const PSecurityFunctionTableW sspi = Api().sspi;
+        {
+            OutputToken hello;
+            SecBufferDesc out{SECBUFFER_VERSION, 1, &hello.buffer};
+            ULONG attributes = 0;
+            const SECURITY_STATUS status =
+                sspi->InitializeSecurityContextW(&credentials.handle, nullptr, target.data(), requestFlags, 0, 0, nullptr,
+                                                 0, &context.handle, &out, &attributes, nullptr);
+            if (status != SEC_I_CONTINUE_NEEDED) Fail(TlsFailure::Protocol);
+            context.valid = true;
+            SendToken(hello);
+        }
+        bool needInput = true;
+        for (;;) {
+            if (needInput && !ReceiveMore(MaxHandshakeBytes)) Fail(TlsFailure::Protocol);
+            SecBuffer in[2] = {{static_cast<unsigned long>(Pending()), SECBUFFER_TOKEN, incoming.data() + begin},
+                               {0, SECBUFFER_EMPTY, nullptr}};
+            SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in};
+            OutputToken token;
+            SecBufferDesc out{SECBUFFER_VERSION, 1, &token.buffer};
+            ULONG attributes = 0;
+            const SECURITY_STATUS status =
+                sspi->InitializeSecurityContextW(&credentials.handle, &context.handle, target.data(), requestFlags, 0, 0,
+                                                 &inDesc, 0, nullptr, &out, &attributes, nullptr);
+            if (status == SEC_E_INCOMPLETE_MESSAGE) {
+                needInput = true;
+                continue;
+            }
+            // Schannel may have a last message for the server also when it fails (an alert).
+            SendToken(token);
+            if (status == SEC_I_INCOMPLETE_CREDENTIALS) {
+                // The server asks for a client certificate; we have none and go on without.
+                requestFlags |= ISC_REQ_USE_SUPPLIED_CREDS;
+                needInput = false;
+                continue;
+            }
+            if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) Fail(TlsFailure::Protocol);
+            KeepExtra(in[1].BufferType == SECBUFFER_EXTRA ? &in[1] : nullptr);
+            if (status == SEC_E_OK) return;
+            needInput = Pending() == 0;
+        }
+    }
+
+    void CheckProtocol() {
+        SecPkgContext_ConnectionInfo info{};
+        if (Api().sspi->QueryContextAttributesW(&context.handle, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK ||
+            (info.dwProtocol & Tls12OrNewer) == 0)
+            Fail(TlsFailure::Protocol);
+        if (Api().sspi->QueryContextAttributesW(&context.handle, SECPKG_ATTR_STREAM_SIZES, &sizes) != SEC_E_OK)
+            Fail(TlsFailure::Protocol);
+        // Room for several records, so that one receive brings many: each receive costs a wait.
+        incoming.resize(std::max(incoming.size(), MaxRecord() + BulkBytes));
+    }
+
+    size_t MaxRecord() const { return sizes.cbHeader + sizes.cbMaximumMessage + sizes.cbTrailer; }
+
+    void CheckCertificate() {
+        const TlsApi& api = Api();
+        CertificateRef server;
+        if (api.sspi->QueryContextAttributesW(&context.handle, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server.context) != SEC_E_OK ||
+            server.context == nullptr)
+            Fail(TlsFailure::Invalid);
+
+        char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
+        LPSTR usages[] = {serverAuth};
+        CERT_CHAIN_PARA para{};
+        para.cbSize = sizeof para;
+        para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+        para.RequestedUsage.Usage.cUsageIdentifier = 1;
+        para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+        para.dwUrlRetrievalTimeout = RevocationTimeoutMs;
+        // Revocation as the system checks it for servers: every certificate but the root, with the
+        // intermediates the server sent.
+        ChainRef chain;
+        if (!api.getChain(nullptr, server.context, nullptr, server.context->hCertStore, &para,
+                          CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
+                          nullptr, &chain.context))
+            Fail(TlsFailure::Invalid);
+        // The chain's status first: not every policy engine counts a chain that ends without a
+        // root (an unknown issuer) as a fault.
+        const DWORD errors = chain.context->TrustStatus.dwErrorStatus & ~RevocationUnknown;
+        if (errors != 0) Fail(FailureOfChain(errors));
+
+        // Then the policy for servers, which checks the name as well.
+        SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+        ssl.cbSize = sizeof ssl;
+        ssl.dwAuthType = AUTHTYPE_SERVER;
+        ssl.fdwChecks = PolicyIgnoresRevocation;
+        ssl.pwszServerName = target.data();
+        CERT_CHAIN_POLICY_PARA policy{};
+        policy.cbSize = sizeof policy;
+        policy.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
+        policy.pvExtraPolicyPara = &ssl;
+        CERT_CHAIN_POLICY_STATUS status{};
+        status.cbSize = sizeof status;
+        if (!api.verifyPolicy(CERT_CHAIN_POLICY_SSL, chain.context, &policy, &status)) Fail(TlsFailure::Invalid);
+        if (status.dwError != 0) Fail(FailureOfPolicy(status.dwError));
+    }
+};
+
+TlsStream::TlsStream() = default;
+TlsStream::~TlsStream() = default;
+TlsStream::TlsStream(TlsStream&& other) noexcept = default;
+TlsStream& TlsStream::operator=(TlsStream&& other) noexcept = default;
+
+TlsStream TlsStream::Open(Socket socket, const std::string& host) {
+    Api();
+    TlsStream stream;
+    stream.impl_ = std::make_unique<Impl>();
+    Impl& s = *stream.impl_;
+    s.socket = std::move(socket);
+    s.host = host;
+    s.target = Wide(host);
+    s.AcquireCredentials();
+    s.Handshake();
+    s.CheckProtocol();
+    s.CheckCertificate();
+    return stream;
+}
+
+void TlsStream::SendAll(const void* data, size_t size) {
+    Impl& s = *impl_;
+    const auto* p = static_cast<const char*>(data);
+    std::vector<char> record(s.sizes.cbHeader + s.sizes.cbMaximumMessage + s.sizes.cbTrailer);
+    while (size > 0) {
+        const unsigned long n = size < s.sizes.cbMaximumMessage ? static_cast<unsigned long>(size) : s.sizes.cbMaximumMessage;
+        std::memcpy(record.data() + s.sizes.cbHeader, p, n);
+        SecBuffer buffers[4] = {{s.sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
+                                {n, SECBUFFER_DATA, record.data() + s.sizes.cbHeader},
+                                {s.sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + s.sizes.cbHeader + n},
+                                {0, SECBUFFER_EMPTY, nullptr}};
+        SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+        if (Api().sspi->EncryptMessage(&s.context.handle, 0, &desc, 0) != SEC_E_OK) s.Fail(TlsFailure::Protocol);
+        s.socket.SendAll(record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
+        p += n;
+        size -= n;
+    }
+}
+
+size_t TlsStream::Receive(void* buffer, size_t size) {
+    Impl& s = *impl_;
+    for (;;) {
+        if (s.plainSize > 0) {
+            const size_t n = std::min(size, s.plainSize);
+            std::memcpy(buffer, s.plain, n);
+            s.plain += n;
+            s.plainSize -= n;
+            return n;
+        }
+        if (s.ended) return 0;
+        if (s.Pending() > 0) {
+            SecBuffer buffers[4] = {{static_cast<unsigned long>(s.Pending()), SECBUFFER_DATA, s.incoming.data() + s.begin},
+                                    {0, SECBUFFER_EMPTY, nullptr},
+                                    {0, SECBUFFER_EMPTY, nullptr},
+                                    {0, SECBUFFER_EMPTY, nullptr}};
+            SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+            const SECURITY_STATUS status = Api().sspi->DecryptMessage(&s.context.handle, &desc, 0, nullptr);
+            if (status == SEC_E_OK) {
+                const SecBuffer* extra = nullptr;
+                for (const SecBuffer& b : buffers) {
+                    if (b.BufferType == SECBUFFER_DATA) {
+                        s.plain = static_cast<const char*>(b.pvBuffer);
+                        s.plainSize = b.cbBuffer;
+                    }
+                    if (b.BufferType == SECBUFFER_EXTRA) extra = &b;
+                }
+                s.KeepExtra(extra);
+                continue;
+            }
+            if (status == SEC_I_CONTEXT_EXPIRED) {
+                s.ended = s.endedCleanly = true;
+                return 0;
+            }
+            // Anything else, a request to renegotiate included: a download has no use for a
+            // second handshake in the middle of the stream.
+            if (status != SEC_E_INCOMPLETE_MESSAGE) s.Fail(TlsFailure::Protocol);
+        }
+        if (!s.ReceiveMore(s.incoming.size())) {
+            s.ended = true;
+            return 0;
+        }
+    }
+}
+
+bool TlsStream::EndedCleanly() const { return impl_->ended && impl_->endedCleanly; }
+
+}  // namespace kal::sys
