@@ -1,8 +1,7 @@
 #include "setup/DownloadFile.h"
 
-#include <kal_settings.h>
-
 #include "i18n/translate.h"
+#include "setup/Settings.h"
 #include "setup/messages.h"
 #include "sys/exception.h"
 #include "sys/file.h"

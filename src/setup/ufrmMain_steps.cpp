@@ -1,12 +1,11 @@
 // The work steps of the main window: the component installation behind Next on ProxySettings,
 // the data installation and desktop shortcut behind Next on Data, the frame around both, and the
 // progress handlers of the HTTP client and the zip component.
-#include <kal_settings.h>
-
 #include "i18n/translate.h"
 #include "setup/DataBackup.h"
 #include "setup/Dialogs.h"
 #include "setup/DownloadFile.h"
+#include "setup/Settings.h"
 #include "setup/ShellFolders.h"
 #include "setup/UnzipFile.h"
 #include "setup/messages.h"
