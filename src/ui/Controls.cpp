@@ -216,7 +216,8 @@ void NumericEdit::Insert(std::u16string_view typed) {
     DWORD start = 0, end = 0;
     SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     const std::u16string accepted = FilterNumericInput(Text(), start, end, typed);
-    if (accepted.empty() && start == end) {
+    // Nothing to take in: a selection stays as it is, it is not replaced by nothing.
+    if (accepted.empty()) {
         if (!typed.empty()) MessageBeep(MB_OK);
         return;
     }

@@ -32,6 +32,18 @@ protected:
     }
 };
 
+bool PutOnClipboard(HWND owner, const std::wstring& text) {
+    if (!OpenClipboard(owner)) return false;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    const bool put = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    if (!put) GlobalFree(memory);
+    CloseClipboard();
+    return put;
+}
+
 class KitTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,14 +97,7 @@ TEST_F(KitTest, NumericFieldFiltersTypedAndPastedText) {
     EXPECT_EQ(field.Value(), -123);
 
     SendMessageW(field.Handle(), EM_SETSEL, 0, -1);
-    const std::wstring pasted = L"+80 8a0-";
-    ASSERT_TRUE(OpenClipboard(form->Handle()));
-    EmptyClipboard();
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
-    std::memcpy(GlobalLock(memory), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    SetClipboardData(CF_UNICODETEXT, memory);
-    CloseClipboard();
+    ASSERT_TRUE(PutOnClipboard(form->Handle(), L"+80 8a0-"));
     SendMessageW(field.Handle(), WM_PASTE, 0, 0);
     EXPECT_EQ(field.Text(), u"+8080");
     EXPECT_EQ(field.Value(), 8080);
@@ -101,6 +106,38 @@ TEST_F(KitTest, NumericFieldFiltersTypedAndPastedText) {
     SendMessageW(field.Handle(), EM_SETSEL, 5, 5);
     SendMessageW(field.Handle(), WM_CHAR, VK_BACK, 0);
     EXPECT_EQ(field.Text(), u"+808");
+}
+
+// What the field refuses leaves it as it was, also when it would have replaced a selection.
+TEST_F(KitTest, NumericFieldInputOverASelection) {
+    NumericEdit field;
+    field.Create(form->Handle(), 403, Bounds{10, 10, 49, 21}, nullptr);
+    struct Case {
+        const char16_t* text;
+        int selStart, selEnd;
+        bool pasted;
+        const wchar_t* input;
+        const char16_t* shown;
+        const char* why;
+    } cases[] = {
+        {u"8080", 0, 4, false, L"a", u"8080", "a letter is refused"},
+        {u"-12", 1, 3, false, L"-", u"-12", "a second sign is refused"},
+        {u"8080", 1, 3, true, L"x y", u"8080", "pasted text with nothing to take"},
+        {u"8080", 1, 3, false, L"5", u"850", "a digit replaces the selection"},
+        {u"8080", 0, 4, false, L"-", u"-", "a sign may replace the whole text"},
+        {u"8080", 1, 3, true, L"a7b", u"870", "the digits of pasted text replace it"},
+    };
+    for (const Case& c : cases) {
+        field.SetText(c.text);
+        SendMessageW(field.Handle(), EM_SETSEL, c.selStart, c.selEnd);
+        if (c.pasted) {
+            ASSERT_TRUE(PutOnClipboard(form->Handle(), c.input));
+            SendMessageW(field.Handle(), WM_PASTE, 0, 0);
+        } else {
+            SendMessageW(field.Handle(), WM_CHAR, c.input[0], 0);
+        }
+        EXPECT_EQ(field.Text(), std::u16string(c.shown)) << c.why;
+    }
 }
 
 TEST_F(KitTest, FailureLeavingAHandlerIsShownWithTheTitleOwnedByTheApplicationWindow) {
