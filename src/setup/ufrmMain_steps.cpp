@@ -25,16 +25,7 @@ bool DirExists(const std::string& ansiPath) { return sys::DirectoryExists(sys::A
 // While a download blocks the thread the window must still paint (and so not be taken for
 // hung), but it takes no input: clicks and keys that arrive meanwhile are dropped, not queued.
 void PaintWithoutInput() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-    }
-    while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-    }
-    while (PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
-    }
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) {
-        DispatchMessageW(&msg);
-    }
+    if (ui::Application* app = ui::Application::Current()) app->PaintOnly();
 }
 
 }  // namespace

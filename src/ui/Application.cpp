@@ -115,6 +115,20 @@ void Application::Run() {
 void Application::ProcessMessages() {
     MSG msg;
     while (!terminated_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) Dispatch(msg);
+    // Closed while long work runs on: the loop ends with that work, and until then the window
+    // goes on painting but takes no more input.
+    if (terminated_) PaintOnly();
+}
+
+void Application::PaintOnly() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) DispatchMessageW(&msg);
 }
 
 void Application::Terminate() { PostQuitMessage(0); }

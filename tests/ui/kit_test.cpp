@@ -191,6 +191,35 @@ TEST_F(KitTest, ClosingTheMainFormEndsTheLoopButKeepsTheWindowUntilThen) {
     EXPECT_TRUE(app->Terminated());
 }
 
+// Closed while long work still runs (an unpacking that lets the window handle its messages): the
+// loop ends with that work, and until then the form keeps painting while input is dropped rather
+// than kept for later.
+TEST_F(KitTest, ClosedDuringLongWorkTheFormPaintsButTakesNoInput) {
+    form->Show();
+    Button button;
+    button.Create(form->Handle(), 500, Bounds{10, 10, 75, 25}, u"OK", nullptr);
+    int clicks = 0;
+    button.OnClick = [&] { ++clicks; };
+    form->Close();
+    app->ProcessMessages();
+    ASSERT_TRUE(app->Terminated());
+
+    InvalidateRect(form->Handle(), nullptr, TRUE);
+    const LPARAM inside = MAKELPARAM(5, 5);
+    PostMessageW(button.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    PostMessageW(button.Handle(), WM_LBUTTONUP, 0, inside);
+    PostMessageW(button.Handle(), WM_KEYDOWN, VK_SPACE, 0x00390001);
+    PostMessageW(button.Handle(), WM_KEYUP, VK_SPACE, 0xC0390001);
+    app->ProcessMessages();
+    RECT stale;
+    EXPECT_FALSE(GetUpdateRect(form->Handle(), &stale, FALSE)) << "the form was not painted";
+    EXPECT_EQ(clicks, 0);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE)) << "a click kept for later";
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE)) << "a key kept for later";
+    EXPECT_TRUE(IsWindow(form->Handle()));
+}
+
 TEST_F(KitTest, ProgressBarRangeAndPosition) {
     ProgressBar bar;
     bar.Create(form->Handle(), 404, Bounds{10, 10, 100, 17});
