@@ -6,6 +6,7 @@
 #include "sys/exception.h"
 #include "sys/file.h"
 #include "ui/Controls.h"
+#include "ui/KeyboardOrder.h"
 #include "ui/Rules.h"
 
 namespace kal::ui {
@@ -14,6 +15,18 @@ namespace {
 
 Application* g_current = nullptr;
 constexpr wchar_t kApplicationClass[] = L"KalApplication";
+
+bool Pressed(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+// Tab and Shift+Tab go by the kit's keyboard order, not by the stacking order that
+// IsDialogMessage would follow. A control that wants Tab for itself keeps it.
+bool MoveFocusByTab(HWND root, MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB || Pressed(VK_CONTROL) || Pressed(VK_MENU)) return false;
+    const LRESULT wants = SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+    if ((wants & (DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) != 0) return false;
+    if (HWND next = NextTabStop(root, GetFocus(), Pressed(VK_SHIFT))) FocusByKeyboard(next);
+    return true;
+}
 
 }  // namespace
 
@@ -91,6 +104,7 @@ bool Application::Dispatch(MSG& msg) {
     }
     // Tab, arrows and the mnemonic keys between the controls of whichever form has the message.
     HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (root != nullptr && root != hwnd_ && MoveFocusByTab(root, msg)) return true;
     if (root == nullptr || root == hwnd_ || !IsDialogMessageW(root, &msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

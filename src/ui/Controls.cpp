@@ -11,6 +11,7 @@
 #include "sys/file.h"
 #include "sys/text.h"
 #include "ui/Application.h"
+#include "ui/KeyboardOrder.h"
 #include "ui/Rules.h"
 
 namespace kal::ui {
@@ -84,6 +85,7 @@ FontHandle MakeFont(const wchar_t* face, int height96, bool bold) {
 Control::~Control() {
     if (hwnd_ != nullptr && IsWindow(hwnd_)) {
         RemovePropW(hwnd_, kControlProperty);
+        ForgetCreated(hwnd_);
         DestroyWindow(hwnd_);
     }
 }
@@ -101,6 +103,7 @@ void Control::CreateControl(const wchar_t* className, DWORD exStyle, DWORD style
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (hwnd_ == nullptr) throw Exception("Cannot create control. " + sys::LastErrorText());
     SetPropW(hwnd_, kControlProperty, this);
+    MarkCreated(hwnd_);
     if (font != nullptr) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
@@ -110,7 +113,7 @@ void Control::SetVisible(bool visible) {
     if (!visible && GetFocus() == hwnd_) {
         // A hidden control keeps no focus: hand it to the next one, as Tab would.
         HWND root = GetAncestor(hwnd_, GA_ROOT);
-        HWND next = GetNextDlgTabItem(root, hwnd_, FALSE);
+        HWND next = NextTabStop(root, hwnd_, false);
         SetFocus(next != nullptr && next != hwnd_ ? next : root);
     }
     ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
@@ -440,7 +443,7 @@ void Notebook::SetPageIndex(int index) {
     pageIndex_ = index;
     if (hadFocus) {
         HWND root = GetAncestor(Handle(), GA_ROOT);
-        HWND first = GetNextDlgTabItem(root, nullptr, FALSE);
+        HWND first = NextTabStop(root, nullptr, false);
         SetFocus(first != nullptr ? first : root);
     }
 }
@@ -480,7 +483,7 @@ LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             HWND target = savedFocus_;
             if (target == nullptr || !IsWindow(target) || !IsChild(Handle(), target) || !IsWindowVisible(target) ||
                 !IsWindowEnabled(target))
-                target = GetNextDlgTabItem(Handle(), nullptr, FALSE);
+                target = NextTabStop(Handle(), nullptr, false);
             SetFocus(target != nullptr ? target : Handle());
             return 0;
         }

@@ -6,6 +6,7 @@
 #include "sys/file.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
+#include "ui/KeyboardOrder.h"
 
 namespace kal::ui {
 
@@ -53,9 +54,11 @@ void Window::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, 
                                 bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent, menu,
                                 GetModuleHandleW(nullptr), this);
     if (hwnd == nullptr) throw Exception("Cannot create window. " + sys::LastErrorText());
+    MarkCreated(hwnd);
 }
 
 LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCDESTROY) ForgetCreated(hwnd);
     Window* self = nullptr;
     if (msg == WM_NCCREATE) {
         self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);

@@ -129,6 +129,26 @@ protected:
         for (int i = 0; i < ids::PageCount; ++i) pages += StyleVisible(Page(i)) ? '1' : '0';
         return pages;
     }
+    // The controls that Tab (Shift+Tab) visits from the window itself, once round.
+    std::vector<int> TabOrder(bool backwards) {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = backwards ? 0x80 : 0;
+        SetKeyboardState(keys);
+        SetFocus(frm->Handle());
+        std::vector<int> order;
+        while (order.size() < 12) {
+            PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0x000F0001);
+            app->ProcessMessages();
+            const int id = GetDlgCtrlID(GetFocus());
+            if (!order.empty() && id == order.front()) break;
+            order.push_back(id);
+        }
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        return order;
+    }
+
     std::optional<ui::Application> app;
     std::optional<TfrmMain> frm;
 };
@@ -218,28 +238,31 @@ TEST_F(WindowTest, NextMovesOnePageOnPagesWithoutWorkAndNothingBeyondTheLast) {
     }
 }
 
+// Tab as the keyboard gives it, through the application's loop; once Finish is brought to the
+// front the bar's order stays Cancel, Next, Finish, and Shift+Tab walks it back.
 TEST_F(WindowTest, TabGoesThroughTheBarThenTheShownPage) {
     struct Case {
         layout::Page page;
+        bool finishInFront;
+        bool cancelHidden;
         std::vector<int> order;
     } cases[] = {
-        {layout::Page::ProxySettings,
+        {Page::ProxySettings, false, false,
          {ids::btCANCEL, ids::btNEXT, ids::btFINISH, ids::PROXY_USE, ids::PROXY_SERVER, ids::PROXY_POORT}},
-        {layout::Page::Data,
+        {Page::Data, false, false,
          {ids::btCANCEL, ids::btNEXT, ids::btFINISH, ids::rbSERVER, ids::rbWORKSTATION, ids::GegevensLocatie,
           ids::GegevensLocatieBrowse}},
-        {layout::Page::Start, {ids::btCANCEL, ids::btNEXT, ids::btFINISH}},
+        {Page::Start, false, false, {ids::btCANCEL, ids::btNEXT, ids::btFINISH}},
+        {Page::Einde, true, false, {ids::btCANCEL, ids::btNEXT, ids::btFINISH}},
+        {Page::Abort, true, true, {ids::btNEXT, ids::btFINISH}},
     };
     for (const Case& c : cases) {
         frm->SetPageIndex(static_cast<int>(c.page));
-        std::vector<int> order;
-        HWND first = GetNextDlgTabItem(frm->Handle(), nullptr, FALSE);
-        for (HWND w = first; w != nullptr && order.size() < 10;) {
-            order.push_back(GetDlgCtrlID(w));
-            w = GetNextDlgTabItem(frm->Handle(), w, FALSE);
-            if (w == first) break;
-        }
-        EXPECT_EQ(order, c.order) << "page " << static_cast<int>(c.page);
+        if (c.finishInFront) frm->btFINISH.BringToFront();
+        if (c.cancelHidden) frm->btCANCEL.SetVisible(false);
+        std::vector<int> reversed(c.order.rbegin(), c.order.rend());
+        EXPECT_EQ(TabOrder(false), c.order) << "page " << static_cast<int>(c.page);
+        EXPECT_EQ(TabOrder(true), reversed) << "Shift+Tab, page " << static_cast<int>(c.page);
     }
 }
 
