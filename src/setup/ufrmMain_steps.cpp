@@ -89,12 +89,14 @@ void TfrmMain::RunWorkStep(bool (TfrmMain::*body)()) {
         busy_ = false;
         SetScreenCursor(ui::Cursor::Default);
         btNEXT.SetEnabled(true);
+        FocusAfterStep();
         throw;
     }
     busy_ = false;
     SetScreenCursor(ui::Cursor::Default);
     btNEXT.SetEnabled(true);
     if (normalEnd) Notebook1.SetPageIndex(Notebook1.PageIndex() + 1);
+    FocusAfterStep();
 }
 
 std::string TfrmMain::InstallDir() const { return std::string(1, InstallDrive.Drive()) + ":\\MORVANTE\\"; }

@@ -132,6 +132,12 @@ void Control::BringToFront() {
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+bool Control::IsInFrontOf(const Control& sibling) const {
+    for (HWND w = GetWindow(hwnd_, GW_HWNDPREV); w != nullptr; w = GetWindow(w, GW_HWNDPREV))
+        if (w == sibling.hwnd_) return false;
+    return GetParent(sibling.hwnd_) == GetParent(hwnd_) && sibling.hwnd_ != hwnd_;
+}
+
 // ---- Label
 
 void Label::Create(HWND parent, Bounds bounds, std::u16string_view text, HFONT font, bool wrapped, COLORREF color) {

@@ -1,6 +1,8 @@
 # The main window and the two dialogs, in-process under wine.
 kal_test(window_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp LIBS kal_setup)
 target_include_directories(window_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+# Sets the current user's desktop folder for a while, as the shell folder tests do.
+set_tests_properties(${KAL_TEST_PREFIX}window_tests PROPERTIES RESOURCE_LOCK desktop_folder)
 
 # Without a "locale" folder beside the program every text shows as written, whatever LANG says.
 kal_test(dialogs_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialogs_test.cpp LIBS kal_setup)

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -356,6 +359,100 @@ TEST_F(WindowTest, AbortPathShowsTheAbortPageAndTheErrorBoxOwnedByTheWindow) {
     EXPECT_EQ(frm->PageIndex(), ids::PageCount - 1);
     EXPECT_FALSE(frm->btCANCEL.Visible());
     EXPECT_TRUE(InFront(frm->btFINISH.Handle(), frm->btNEXT.Handle()));
+}
+
+// The "Desktop" value of the current user's shell folders, set for one test and put back after.
+class DesktopValue {
+public:
+    DesktopValue() {
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+                        nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+        DWORD size = sizeof(saved_);
+        had_ = RegQueryValueExA(key_, "Desktop", nullptr, &type_, saved_, &size) == ERROR_SUCCESS;
+        size_ = size;
+    }
+    ~DesktopValue() {
+        if (had_)
+            RegSetValueExA(key_, "Desktop", 0, type_, saved_, size_);
+        else
+            RegDeleteValueA(key_, "Desktop");
+        RegCloseKey(key_);
+    }
+    DesktopValue(const DesktopValue&) = delete;
+    DesktopValue& operator=(const DesktopValue&) = delete;
+
+    void SetFolder(const std::string& folder) {
+        RegSetValueExA(key_, "Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>(folder.size() + 1));
+    }
+    void SetNumber(DWORD number) {
+        RegSetValueExA(key_, "Desktop", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+    }
+
+private:
+    HKEY key_ = nullptr;
+    bool had_ = false;
+    DWORD type_ = 0, size_ = 0;
+    BYTE saved_[1024] = {};
+};
+
+// The data step with the data on another PC: no download, so it runs here in full. However the
+// step ends, the keyboard works at once: the focus lies on the first control of the page shown,
+// else on the button that shows in Next's place.
+TEST_F(WindowTest, DataStepEndsWithTheFocusWhereTheKeyboardCanGoOn) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / "kal_window_data_step";
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+    fs::create_directories(base / "Winkel" / "GLOBAL");
+    std::ofstream(base / "Winkel" / "GLOBAL" / "WINKEL.DAT") << "winkel";
+    fs::create_directories(base / "Bureaublad");
+    fs::create_directories(base / "Leeg");
+    DesktopValue desktop;
+
+    struct Case {
+        const char* why;
+        fs::path location;
+        std::function<void()> desktopValue;
+        layout::Page ends;
+        int focus;
+        std::wstring box;  // empty: no box
+    } cases[] = {
+        {"data found, shortcut written", base / "Winkel", [&] { desktop.SetFolder((base / "Bureaublad").string()); },
+         Page::Einde, ids::btFINISH, L""},
+        {"no data at the location: back to the choice", base / "Leeg", [&] { desktop.SetFolder((base / "Bureaublad").string()); },
+         Page::Data, ids::rbWORKSTATION, L"De opgegeven locatie bevat geen geldige gegevens."},
+        {"a failure leaves the step", base / "Winkel", [&] { desktop.SetNumber(7); }, Page::InstallData, ids::btFINISH,
+         L"Invalid data type for 'Desktop'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        frm.reset();
+        frm.emplace();
+        frm->Show();
+        frm->SetPageIndex(static_cast<int>(Page::Data));
+        SendMessageW(frm->rbWORKSTATION.Handle(), BM_CLICK, 0, 0);
+        frm->SetDataLocation(c.location.string());
+        c.desktopValue();
+        std::wstring box;
+        test::DialogWatcher watcher(L"#32770", [&](HWND found) {
+            box = test::ReadMessageBox(found).text;
+            PostMessageW(found, WM_COMMAND, IDOK, 0);
+        }, 5000);
+        // As a click arrives, so that a failure meets the window's door.
+        SendMessageW(frm->btNEXT.Handle(), BM_CLICK, 0, 0);
+        watcher.Stop();
+        app->ProcessMessages();
+        EXPECT_EQ(box.substr(0, c.box.size()), c.box);
+        EXPECT_EQ(box.empty(), c.box.empty()) << "box: " << box;
+        EXPECT_EQ(frm->PageIndex(), static_cast<int>(c.ends));
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focus);
+        EXPECT_TRUE(frm->rbWORKSTATION.Checked()) << "the focus changed the choice";
+        EXPECT_EQ(fs::exists(base / "Bureaublad" / "MORVANTE.lnk"), c.ends == Page::Einde && c.box.empty());
+        fs::remove(base / "Bureaublad" / "MORVANTE.lnk", ignored);
+    }
+    frm.reset();
+    fs::remove_all(base, ignored);
 }
 
 }  // namespace
