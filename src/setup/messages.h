@@ -12,5 +12,8 @@ inline constexpr char16_t HTTP_ERROR[] = u"HTTP Error:";
 inline constexpr char16_t UNZIP_ERROR[] = u"Unzip Error:";
 // Followed by the file's name: the downloaded zip library is not the one this installer expects.
 inline constexpr char16_t BESTAND_BESCHADIGD[] = u"Het gedownloade bestand is beschadigd of vervalst: ";
+// Followed by the shortcut's path, ". " and the shell's reason: program and data are installed,
+// only the desktop shortcut is missing.
+inline constexpr char16_t SNELKOPPELING_NIET_OPGESLAGEN[] = u"De snelkoppeling kon niet worden opgeslagen: ";
 
 }  // namespace kal::msg

@@ -158,7 +158,14 @@ bool TfrmMain::DataStepBody() {
         std::string linkFile = *desktop;
         if (linkFile.empty() || linkFile.back() != '\\') linkFile += '\\';
         ShellLink.LinkFile = linkFile + "MORVANTE.lnk";
-        ShellLink.Write();
+        try {
+            ShellLink.Write();
+        } catch (const EShellLinkError& e) {
+            // Program and data are in place: the step still ends normally, and the user learns
+            // which shortcut is missing and why.
+            ShowErrorBox(sys::Utf16ToAnsi(Translate(msg::SNELKOPPELING_NIET_OPGESLAGEN) +
+                                          sys::AnsiToUtf16(ShellLink.LinkFile + ". " + e.Message())));
+        }
     }
     return true;
 }

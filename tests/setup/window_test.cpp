@@ -410,6 +410,7 @@ TEST_F(WindowTest, DataStepEndsWithTheFocusWhereTheKeyboardCanGoOn) {
     fs::create_directories(base / "Leeg");
     DesktopValue desktop;
 
+    const std::string missingDesktop = (base / "Nergens").string();
     struct Case {
         const char* why;
         fs::path location;
@@ -422,6 +423,9 @@ TEST_F(WindowTest, DataStepEndsWithTheFocusWhereTheKeyboardCanGoOn) {
          Page::Einde, ids::btFINISH, L""},
         {"no data at the location: back to the choice", base / "Leeg", [&] { desktop.SetFolder((base / "Bureaublad").string()); },
          Page::Data, ids::rbWORKSTATION, L"De opgegeven locatie bevat geen geldige gegevens."},
+        {"the shortcut cannot be saved: said, and the step ends normally", base / "Winkel",
+         [&] { desktop.SetFolder(missingDesktop); }, Page::Einde, ids::btFINISH,
+         L"De snelkoppeling kon niet worden opgeslagen: " + base.wstring() + L"\\Nergens\\MORVANTE.lnk. "},
         {"a failure leaves the step", base / "Winkel", [&] { desktop.SetNumber(7); }, Page::InstallData, ids::btFINISH,
          L"Invalid data type for 'Desktop'"},
     };
