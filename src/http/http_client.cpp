@@ -83,6 +83,8 @@ void HttpClient::Get(const std::string& url, ByteSink& body) {
             });
         } catch (...) {
             if (OnWorkEnd) OnWorkEnd(*this, WorkMode::Read);
+            // However a rejected answer's body ends, what the user reads is its status line.
+            if (!accepted) throw ProtocolError(head.code, head.statusLine);
             throw;
         }
         if (OnWorkEnd) OnWorkEnd(*this, WorkMode::Read);

@@ -94,6 +94,12 @@ std::vector<AnswerCase> AnswerCases() {
          "B100,W10,E", 200, "HTTP/1.1 200 OK"},
         {"chunked body without its last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", kCut,
          "abc", "B0,W3,E", 200, "HTTP/1.1 200 OK"},
+        {"rejected answer cut short: its status line all the same",
+         "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\nnot fo", "HTTP/1.1 404 Not Found", "", "B100,W6,E", 404,
+         "HTTP/1.1 404 Not Found"},
+        {"rejected chunked answer without its last chunk",
+         "HTTP/1.1 503 Busy\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbusy\r\n", "HTTP/1.1 503 Busy", "", "B0,W4,E",
+         503, "HTTP/1.1 503 Busy"},
         {"cut inside the headers", "HTTP/1.1 200 OK\r\nContent-Len", kCut, "", "", -1, ""},
         {"no answer at all", "", "The server closed the connection without an answer.", "", "", -1, ""},
         // Hostile answers: bounded, refused with a message.
