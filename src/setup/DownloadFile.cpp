@@ -16,11 +16,25 @@ namespace {
 class FileSink : public http::ByteSink {
 public:
     explicit FileSink(sys::File& file) : file_(file) {}
-    void Write(const void* data, size_t size) override { file_.Write(data, size); }
+    void Write(const void* data, size_t size) override {
+        try {
+            file_.Write(data, size);
+        } catch (const Exception& e) {
+            sys::RaiseInAnsi(e);
+        }
+    }
 
 private:
     sys::File& file_;
 };
+
+std::string DigestOf(const std::string& utf8Path) {
+    try {
+        return sys::Sha256HexOfFile(utf8Path);
+    } catch (const Exception& e) {
+        sys::RaiseInAnsi(e);
+    }
+}
 
 bool SameDigest(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -52,7 +66,7 @@ void DownloadFile(http::HttpClient& http, const std::string& baseUrl, const std:
                         http.ResponseText());
     file.Close();
 
-    if (!expectedDigest.empty() && !SameDigest(sys::Sha256HexOfFile(path), expectedDigest)) {
+    if (!expectedDigest.empty() && !SameDigest(DigestOf(path), expectedDigest)) {
         sys::DeleteFileAt(path);
         throw Exception(sys::Utf16ToAnsi(Translate(msg::BESTAND_BESCHADIGD) + sys::AnsiToUtf16(name)));
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/exception.h"
+
 namespace kal::sys {
 
 // Portable, strict about nothing: ill-formed input becomes U+FFFD, never an error.
@@ -17,5 +19,9 @@ std::string Utf16ToAnsi(std::u16string_view text);
 std::u16string AnsiToUtf16(std::string_view text);
 std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
+
+// Raises a failure of the system layer again with its UTF-8 message in the ANSI code page: for
+// the place where such a failure becomes one of the installer's.
+[[noreturn]] void RaiseInAnsi(const Exception& utf8Failure);
 
 }  // namespace kal::sys

@@ -5,6 +5,7 @@
 
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/text.h"
 #include "ui/Controls.h"
 #include "ui/KeyboardOrder.h"
 #include "ui/Rules.h"
@@ -50,7 +51,7 @@ Application::Application() {
     hwnd_ = CreateWindowExW(0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                             x, y, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd_ == nullptr) {
-        const std::string error = sys::LastErrorText();
+        const std::string error = sys::Utf8ToAnsi(sys::LastErrorText());
         if (comInitialised_) CoUninitialize();
         throw Exception("Cannot create the application window. " + error);
     }

@@ -101,7 +101,7 @@ void Control::CreateControl(const wchar_t* className, DWORD exStyle, DWORD style
     hwnd_ = CreateWindowExW(exStyle, className, Wide(copy), style | WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
                             r.right - r.left, r.bottom - r.top, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    if (hwnd_ == nullptr) throw Exception("Cannot create control. " + sys::LastErrorText());
+    if (hwnd_ == nullptr) throw Exception("Cannot create control. " + sys::Utf8ToAnsi(sys::LastErrorText()));
     SetPropW(hwnd_, kControlProperty, this);
     MarkCreated(hwnd_);
     if (font != nullptr) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

@@ -4,6 +4,7 @@
 
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/text.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
 #include "ui/KeyboardOrder.h"
@@ -43,7 +44,7 @@ void Window::RegisterWindowClass(const wchar_t* className, HBRUSH background, HI
     wc.lpszClassName = className;
     if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         registered.erase(className);
-        throw Exception("Cannot register window class. " + sys::LastErrorText());
+        throw Exception("Cannot register window class. " + sys::Utf8ToAnsi(sys::LastErrorText()));
     }
 }
 
@@ -53,7 +54,7 @@ void Window::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, 
     HWND hwnd = CreateWindowExW(exStyle, className, reinterpret_cast<const wchar_t*>(text.c_str()), style, bounds.left,
                                 bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent, menu,
                                 GetModuleHandleW(nullptr), this);
-    if (hwnd == nullptr) throw Exception("Cannot create window. " + sys::LastErrorText());
+    if (hwnd == nullptr) throw Exception("Cannot create window. " + sys::Utf8ToAnsi(sys::LastErrorText()));
     MarkCreated(hwnd);
 }
 
