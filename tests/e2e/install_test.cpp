@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "driver.h"
@@ -145,18 +148,17 @@ TEST_F(InstallTest, SecondRunReplacesProgramFilesAndBacksUpTheData) {
 
 namespace {
 
-// Serves a main.zip that takes seconds to unpack and presses Cancel once its download has begun.
-// The step takes no input while it downloads, so the click waits until the unpacking lets the
-// window handle its messages: the question then opens during the unpacking.
+// Serves a main.zip that takes seconds to unpack and clicks Cancel as the mouse does once the
+// unpacking has begun (its first, small file is out): the question then opens during the
+// unpacking, which lets the window handle its input.
 Dialog CancelDuringUnpacking(Installer& setup) {
     fs::remove(kServed / L"main.zip");
     fs::copy_file(WindowsPath(L"" KAL_E2E_BIG_ARCHIVE), kServed / L"main.zip");
     setup.ToProxySettings();
     setup.Window().Click(btNEXT);
-    std::error_code ignored;
-    if (!WaitUntil([&] { return fs::file_size(kInstallDir / L"main.zip", ignored) > 0 && !ignored; }, kStepTimeout))
-        throw std::runtime_error("main.zip never arrived");
-    setup.Window().Click(btCANCEL);
+    if (!WaitUntil([&] { return fs::exists(kInstallDir / L"Morvante.EXE"); }, kStepTimeout))
+        throw std::runtime_error("the unpacking never began");
+    setup.Window().RealClick(btCANCEL);
     return Dialog::WaitFor(setup.Window().ProcessId(), L"TMessageForm", kStepTimeout);
 }
 
@@ -181,9 +183,21 @@ TEST_F(InstallTest, CloseBoxWhileUnpackingEndsTheProgramAfterTheStep) {
     const Dialog question = CancelDuringUnpacking(setup);
     question.Press(IDNO);
     question.WaitUntilGone();
+    const auto closed = std::chrono::steady_clock::now();
     setup.Window().Close();
+    // Until the step has ended the window goes on painting and answering, but takes no input.
+    Sleep(200);
+    HWND window = setup.Window().Handle();
+    EXPECT_TRUE(Answers(window, Millis(2000))) << "not responding";
+    EXPECT_TRUE(Repaints(window, Millis(2000))) << "no longer painted";
+    setup.Window().RealClick(btCANCEL);
+    Sleep(200);
+    EXPECT_TRUE(TopLevelWindows(setup.Window().ProcessId(), L"TMessageForm").empty()) << "a click was taken";
+    EXPECT_EQ(Requests(AccessLog(), "upgrade.zip"), 0u) << "the unpacking ended too soon to tell";
     ASSERT_TRUE(WaitUntil([&] { return Requests(AccessLog(), "upgrade.zip") == 1; }, kStepTimeout))
         << "the program ended before its step";
+    std::printf("the step ran on for %d ms after the close\n",
+                static_cast<int>(std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - closed).count()));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(setup.Window().Handle()); }, kStepTimeout));
     EXPECT_TRUE(fs::exists(kInstallDir / L"WIJZIGINGEN.TXT"));
 }
