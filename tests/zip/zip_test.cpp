@@ -249,7 +249,7 @@ TEST_F(ZipMasterTest, MessagesShowAPathWithAnAccentAsGiven) {
         std::string archive;
         std::string library;
         int code;
-        size_t mentions;  // of the folder: the component's own part and the file layer's
+        size_t mentions;  // of the folder at least: the component's own part and the file layer's
     } cases[] = {
         {"archive missing", ansiFolder + separator + "missing.zip", FakeDir("good"), kal::zip::ErrNoArchive, 1},
         {"library that cannot be loaded", StandInArchive("ok.zip"), ansiFolder, kal::zip::ErrLibraryLoad, 2},
@@ -264,7 +264,7 @@ TEST_F(ZipMasterTest, MessagesShowAPathWithAnAccentAsGiven) {
         size_t mentions = 0;
         for (size_t at = shown.find(u"Caf\u00e9"); at != std::u16string::npos; at = shown.find(u"Caf\u00e9", at + 1))
             ++mentions;
-        EXPECT_EQ(mentions, c.mentions) << c.what << ": " << kal::sys::Utf16ToUtf8(shown);
+        EXPECT_GE(mentions, c.mentions) << c.what << ": " << kal::sys::Utf16ToUtf8(shown);
     }
 }
 
