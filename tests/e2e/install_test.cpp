@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -167,10 +165,12 @@ TEST_F(InstallTest, CancelConfirmedWhileUnpackingShowsAbortAndTheStepGoesOn) {
     const Dialog question = CancelDuringUnpacking(setup);
     EXPECT_TRUE(fs::exists(kInstallDir / L"main.zip")) << "not unpacking yet";
     question.Press(IDYES);
-    ASSERT_TRUE(setup.Window().WaitForPage(kAbort));
-    EXPECT_FALSE(setup.Window().Enabled(btNEXT)) << "the step should still run";
-    EXPECT_FALSE(setup.Window().Visible(btCANCEL));
-    EXPECT_EQ(btFINISH, setup.Window().InFront(btNEXT, btFINISH));
+    // The page shows first; Cancel goes and Finish comes to the front just after it.
+    const MainWindow& window = setup.Window();
+    ASSERT_TRUE(WaitUntil([&] {
+        return window.Page() == kAbort && !window.Visible(btCANCEL) && window.InFront(btNEXT, btFINISH) == btFINISH;
+    })) << "page " << window.Page();
+    EXPECT_FALSE(window.Enabled(btNEXT)) << "the step should still run";
     ASSERT_TRUE(WaitUntil([&] { return setup.Window().Enabled(btNEXT); }, kStepTimeout));
     EXPECT_EQ(kAbort, setup.Window().Page());
     EXPECT_EQ(1u, Requests(AccessLog(), "upgrade.zip")) << "the rest of the step did not run";
@@ -183,7 +183,6 @@ TEST_F(InstallTest, CloseBoxWhileUnpackingEndsTheProgramAfterTheStep) {
     const Dialog question = CancelDuringUnpacking(setup);
     question.Press(IDNO);
     question.WaitUntilGone();
-    const auto closed = std::chrono::steady_clock::now();
     setup.Window().Close();
     // Until the step has ended the window goes on painting and answering, but takes no input.
     Sleep(200);
@@ -196,8 +195,6 @@ TEST_F(InstallTest, CloseBoxWhileUnpackingEndsTheProgramAfterTheStep) {
     EXPECT_EQ(Requests(AccessLog(), "upgrade.zip"), 0u) << "the unpacking ended too soon to tell";
     ASSERT_TRUE(WaitUntil([&] { return Requests(AccessLog(), "upgrade.zip") == 1; }, kStepTimeout))
         << "the program ended before its step";
-    std::printf("the step ran on for %d ms after the close\n",
-                static_cast<int>(std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - closed).count()));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(setup.Window().Handle()); }, kStepTimeout));
     EXPECT_TRUE(fs::exists(kInstallDir / L"WIJZIGINGEN.TXT"));
 }
