@@ -1,5 +1,5 @@
 # The main window and the two dialogs, in-process under wine. Each program needs its window to
-# be the active one, for the focus it checks: they take the foreground in turn.
+# be the active one, for the focus it checks: they take the foreground in turn, with the kit's.
 kal_test(window_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp LIBS kal_setup)
 target_include_directories(window_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 # Sets the current user's desktop folder for a while, as the shell folder tests do.
