@@ -90,7 +90,8 @@ TEST_F(InstallTest, KeyboardUserGoesOnAfterEachStep) {
     const MainWindow& window = setup.Window();
     setup.ToProxySettings();
     ASSERT_EQ(kData, setup.RunStep({kData, kAbort})) << (setup.errors.empty() ? L"" : setup.errors[0]);
-    EXPECT_EQ(window.FocusedId(), rbSERVER) << "the Data page's first control";
+    // The step gives the focus back as its very last act, just after Next is enabled again.
+    EXPECT_TRUE(FocusReaches(window, rbSERVER)) << "not on the Data page's first control: " << window.FocusedId();
     // Back into the bar, where Finish still lies behind Next.
     window.RealKey(VK_TAB, true);
     ASSERT_TRUE(FocusReaches(window, btFINISH)) << window.FocusedId();
@@ -98,7 +99,7 @@ TEST_F(InstallTest, KeyboardUserGoesOnAfterEachStep) {
     ASSERT_TRUE(FocusReaches(window, btNEXT)) << window.FocusedId();
     window.RealKey(VK_SPACE);
     ASSERT_EQ(kEinde, setup.WaitForStep({kEinde, kAbort})) << (setup.errors.empty() ? L"" : setup.errors[0]);
-    EXPECT_EQ(window.FocusedId(), btFINISH) << "the button that shows";
+    EXPECT_TRUE(FocusReaches(window, btFINISH)) << "not on the button that shows: " << window.FocusedId();
     EXPECT_TRUE(ShowsFocusRectangle(window, btFINISH));
     EXPECT_FALSE(ShowsFocusRectangle(window, btCANCEL));
     window.Screenshot(ScreenshotPath(L"7-Einde-focus"));
@@ -112,7 +113,7 @@ TEST_F(InstallTest, FailedStepLeavesTheFocusOnFinish) {
     const MainWindow& window = setup.Window();
     setup.ToProxySettings();
     ASSERT_EQ(kAbort, setup.RunStep({kData, kAbort}));
-    EXPECT_EQ(window.FocusedId(), btFINISH);
+    EXPECT_TRUE(FocusReaches(window, btFINISH)) << window.FocusedId();
     EXPECT_TRUE(ShowsFocusRectangle(window, btFINISH));
     window.Screenshot(ScreenshotPath(L"8-Abort-focus"));
     window.RealKey(VK_TAB);
