@@ -84,7 +84,6 @@ AnswerHead HttpClient::ReadFinalHead(AnswerReader& reader, const Url* cookieOrig
 }
 
 void HttpClient::ReadBodyOf(AnswerReader& reader, const AnswerHead& head, ByteSink* accepted) {
-    const Framing framing = BodyFraming(head);
     std::string rejectedBody;
     const std::function<bool(const char*, size_t)> store = [&](const char* data, size_t size) {
         if (accepted != nullptr) {
@@ -96,21 +95,28 @@ void HttpClient::ReadBodyOf(AnswerReader& reader, const AnswerHead& head, ByteSi
         return true;
     };
 
-    if (framing.kind == Framing::None) return;
-    if (OnWorkBegin) OnWorkBegin(*this, WorkMode::Read, Count32(framing.kind == Framing::Length ? framing.length : 0));
-    uint64_t count = 0;
     try {
-        ReadBody(reader, framing, [&](const char* data, size_t size) {
-            if (!store(data, size)) return false;
-            count += size;
-            if (OnWork) OnWork(*this, WorkMode::Read, Count32(count));
-            return true;
-        });
-    } catch (...) {
+        const Framing framing = BodyFraming(head);
+        if (framing.kind == Framing::None) return;
+        if (OnWorkBegin) OnWorkBegin(*this, WorkMode::Read, Count32(framing.kind == Framing::Length ? framing.length : 0));
+        uint64_t count = 0;
+        try {
+            ReadBody(reader, framing, [&](const char* data, size_t size) {
+                if (!store(data, size)) return false;
+                count += size;
+                if (OnWork) OnWork(*this, WorkMode::Read, Count32(count));
+                return true;
+            });
+        } catch (...) {
+            if (OnWorkEnd) OnWorkEnd(*this, WorkMode::Read);
+            throw;
+        }
         if (OnWorkEnd) OnWorkEnd(*this, WorkMode::Read);
+    } catch (const Exception&) {
+        // However a rejected answer's body is framed or ends, what the user reads is its status line.
+        if (accepted == nullptr) throw ProtocolError(head.code, head.statusLine);
         throw;
     }
-    if (OnWorkEnd) OnWorkEnd(*this, WorkMode::Read);
 }
 
 }  // namespace kal::http

@@ -7,6 +7,20 @@
 
 namespace kal::i18n {
 
+namespace {
+
+// The path and the file layer's messages are UTF-8; the error reaches the user in the ANSI code
+// page.
+MoCatalogue LoadCatalogue(const std::string& path) {
+    try {
+        return MoCatalogue::Load(path);
+    } catch (const Exception& e) {
+        sys::RaiseInAnsi(e);
+    }
+}
+
+}  // namespace
+
 Translator::Translator(std::string folder, std::string language, WarningSink warn)
     : folder_(std::move(folder)), language_(std::move(language)), warn_(std::move(warn)) {
     if (!warn_) warn_ = [](const std::string& text) { sys::ShowWarningBox("WAARSCHUWING", text); };
@@ -19,7 +33,7 @@ void Translator::OpenCatalogue() {
         if (!sys::FileExists(path) && !sys::DirectoryExists(path)) continue;
         // Raises for an unreadable or malformed file; the state stays NotLookedFor, so that
         // every lookup tries again and reports the file again.
-        MoCatalogue catalogue = MoCatalogue::Load(path);
+        MoCatalogue catalogue = LoadCatalogue(path);
         if (!catalogue.DeclaresUtf8()) {
             state_ = State::TurnedOff;
             warn_("The translation catalogue " + path +

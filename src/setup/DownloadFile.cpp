@@ -16,7 +16,13 @@ namespace {
 class FileSink : public http::ByteSink {
 public:
     explicit FileSink(sys::File& file) : file_(file) {}
-    void Write(const void* data, size_t size) override { file_.Write(data, size); }
+    void Write(const void* data, size_t size) override {
+        try {
+            file_.Write(data, size);
+        } catch (const Exception& e) {
+            sys::RaiseInAnsi(e);
+        }
+    }
 
 private:
     sys::File& file_;
@@ -38,6 +44,14 @@ const char16_t* ReasonText(sys::TlsFailure reason) {
 std::string RefusalMessage(const sys::TlsError& e) {
     return sys::Utf16ToAnsi(Translate(msg::GEEN_VEILIGE_VERBINDING) + sys::AnsiToUtf16(e.Host()) + u": " +
                             Translate(ReasonText(e.Reason())));
+}
+
+std::string DigestOf(const std::string& utf8Path) {
+    try {
+        return sys::Sha256HexOfFile(utf8Path);
+    } catch (const Exception& e) {
+        sys::RaiseInAnsi(e);
+    }
 }
 
 bool SameDigest(const std::string& a, const std::string& b) {
@@ -74,7 +88,7 @@ void DownloadFile(http::HttpClient& http, const std::string& baseUrl, const std:
                         http.ResponseText());
     file.Close();
 
-    if (!expectedDigest.empty() && !SameDigest(sys::Sha256HexOfFile(path), expectedDigest)) {
+    if (!expectedDigest.empty() && !SameDigest(DigestOf(path), expectedDigest)) {
         sys::DeleteFileAt(path);
         throw Exception(sys::Utf16ToAnsi(Translate(msg::BESTAND_BESCHADIGD) + sys::AnsiToUtf16(name)));
     }

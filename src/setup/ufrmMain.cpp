@@ -6,6 +6,7 @@
 #include "setup/messages.h"
 #include "setup/ufrmMain_layout.h"
 #include "sys/text.h"
+#include "ui/KeyboardOrder.h"
 
 namespace kal {
 
@@ -129,6 +130,14 @@ void TfrmMain::SetDataLocation(const std::string& text) { GegevensLocatie.SetTex
 
 void TfrmMain::PaintNow() {
     RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void TfrmMain::FocusAfterStep() {
+    const std::vector<HWND> controls = ui::TabStops(Notebook1.Page(Notebook1.PageIndex()));
+    if (!controls.empty())
+        SetFocus(controls.front());
+    else
+        SetFocus(btFINISH.IsInFrontOf(btNEXT) ? btFINISH.Handle() : btNEXT.Handle());
 }
 
 void TfrmMain::SetScreenCursor(ui::Cursor cursor) {

@@ -81,6 +81,9 @@ public:
     void SetNextEnabled(bool enabled) { btNEXT.SetEnabled(enabled); }
     // Lets the window paint now, before the thread gets busy.
     void PaintNow();
+    // After a work step the keyboard works at once: the focus goes to the first control of the
+    // shown page, else to whichever of Next and Finish shows.
+    void FocusAfterStep();
     static void SetScreenCursor(ui::Cursor cursor);
 
 private:

@@ -24,16 +24,7 @@ bool DirExists(const std::string& ansiPath) { return sys::DirectoryExists(sys::A
 // While a download blocks the thread the window must still paint (and so not be taken for
 // hung), but it takes no input: clicks and keys that arrive meanwhile are dropped, not queued.
 void PaintWithoutInput() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-    }
-    while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-    }
-    while (PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
-    }
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) {
-        DispatchMessageW(&msg);
-    }
+    if (ui::Application* app = ui::Application::Current()) app->PaintOnly();
 }
 
 }  // namespace
@@ -97,12 +88,14 @@ void TfrmMain::RunWorkStep(bool (TfrmMain::*body)()) {
         busy_ = false;
         SetScreenCursor(ui::Cursor::Default);
         btNEXT.SetEnabled(true);
+        FocusAfterStep();
         throw;
     }
     busy_ = false;
     SetScreenCursor(ui::Cursor::Default);
     btNEXT.SetEnabled(true);
     if (normalEnd) Notebook1.SetPageIndex(Notebook1.PageIndex() + 1);
+    FocusAfterStep();
 }
 
 std::string TfrmMain::InstallDir() const { return std::string(1, InstallDrive.Drive()) + ":\\MORVANTE\\"; }
@@ -164,7 +157,14 @@ bool TfrmMain::DataStepBody() {
         std::string linkFile = *desktop;
         if (linkFile.empty() || linkFile.back() != '\\') linkFile += '\\';
         ShellLink.LinkFile = linkFile + "MORVANTE.lnk";
-        ShellLink.Write();
+        try {
+            ShellLink.Write();
+        } catch (const EShellLinkError& e) {
+            // Program and data are in place: the step still ends normally, and the user learns
+            // which shortcut is missing and why.
+            ShowErrorBox(sys::Utf16ToAnsi(Translate(msg::SNELKOPPELING_NIET_OPGESLAGEN) +
+                                          sys::AnsiToUtf16(ShellLink.LinkFile + ". " + e.Message())));
+        }
     }
     return true;
 }

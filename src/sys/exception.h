@@ -1,6 +1,8 @@
 #pragma once
 // The one error carrier between the installer's parts: an exception with one message, an 8-bit
-// text in the system's ANSI code page (UTF-8 on the native build).
+// text in the system's ANSI code page (UTF-8 on the native build). The system layer is the
+// exception: it speaks UTF-8, as its paths do, and whoever takes one of its messages into a
+// message of the installer converts it there, once.
 #include <stdexcept>
 #include <string>
 

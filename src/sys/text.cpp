@@ -38,6 +38,8 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 
 }  // namespace
 
+void RaiseInAnsi(const Exception& utf8Failure) { throw Exception(Utf8ToAnsi(utf8Failure.Message())); }
+
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());

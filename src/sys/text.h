@@ -6,15 +6,22 @@
 #include <string>
 #include <string_view>
 
+#include "sys/exception.h"
+
 namespace kal::sys {
 
 // Portable, strict about nothing: ill-formed input becomes U+FFFD, never an error.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 
+// Characters that the ANSI code page cannot hold become "?".
 std::string Utf16ToAnsi(std::u16string_view text);
 std::u16string AnsiToUtf16(std::string_view text);
 std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
+
+// Raises a failure of the system layer again with its UTF-8 message in the ANSI code page: for
+// the place where such a failure becomes one of the installer's.
+[[noreturn]] void RaiseInAnsi(const Exception& utf8Failure);
 
 }  // namespace kal::sys

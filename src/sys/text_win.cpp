@@ -15,20 +15,23 @@ std::u16string ToWide(UINT codePage, std::string_view text) {
     return out;
 }
 
-std::string FromWide(UINT codePage, std::u16string_view text) {
+// What the code page cannot hold becomes "?". Windows' best fit would rather pick a look-alike,
+// and some of those change what a path means (a full-width backslash becomes a separator).
+std::string ToAnsi(std::u16string_view text) {
     if (text.empty()) return {};
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-    const int n = WideCharToMultiByte(codePage, 0, wide, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, wide, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, size, out.data(), n, nullptr, nullptr);
     return out;
 }
 
 }  // namespace
 
-std::string Utf16ToAnsi(std::u16string_view text) { return FromWide(CP_ACP, text); }
+std::string Utf16ToAnsi(std::u16string_view text) { return ToAnsi(text); }
 std::u16string AnsiToUtf16(std::string_view text) { return ToWide(CP_ACP, text); }
 std::string AnsiToUtf8(std::string_view text) { return Utf16ToUtf8(ToWide(CP_ACP, text)); }
-std::string Utf8ToAnsi(std::string_view text) { return FromWide(CP_ACP, Utf8ToUtf16(text)); }
+std::string Utf8ToAnsi(std::string_view text) { return ToAnsi(Utf8ToUtf16(text)); }
 
 }  // namespace kal::sys

@@ -5,7 +5,9 @@
 
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/text.h"
 #include "ui/Controls.h"
+#include "ui/KeyboardOrder.h"
 #include "ui/Rules.h"
 
 namespace kal::ui {
@@ -14,6 +16,18 @@ namespace {
 
 Application* g_current = nullptr;
 constexpr wchar_t kApplicationClass[] = L"KalApplication";
+
+bool Pressed(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+// Tab and Shift+Tab go by the kit's keyboard order, not by the stacking order that
+// IsDialogMessage would follow. A control that wants Tab for itself keeps it.
+bool MoveFocusByTab(HWND root, MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB || Pressed(VK_CONTROL) || Pressed(VK_MENU)) return false;
+    const LRESULT wants = SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+    if ((wants & (DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) != 0) return false;
+    if (HWND next = NextTabStop(root, GetFocus(), Pressed(VK_SHIFT))) FocusByKeyboard(next);
+    return true;
+}
 
 }  // namespace
 
@@ -37,7 +51,7 @@ Application::Application() {
     hwnd_ = CreateWindowExW(0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                             x, y, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd_ == nullptr) {
-        const std::string error = sys::LastErrorText();
+        const std::string error = sys::Utf8ToAnsi(sys::LastErrorText());
         if (comInitialised_) CoUninitialize();
         throw Exception("Cannot create the application window. " + error);
     }
@@ -91,6 +105,7 @@ bool Application::Dispatch(MSG& msg) {
     }
     // Tab, arrows and the mnemonic keys between the controls of whichever form has the message.
     HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (root != nullptr && root != hwnd_ && MoveFocusByTab(root, msg)) return true;
     if (root == nullptr || root == hwnd_ || !IsDialogMessageW(root, &msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -115,6 +130,20 @@ void Application::Run() {
 void Application::ProcessMessages() {
     MSG msg;
     while (!terminated_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) Dispatch(msg);
+    // Closed while long work runs on: the loop ends with that work, and until then the window
+    // goes on painting but takes no more input.
+    if (terminated_) PaintOnly();
+}
+
+void Application::PaintOnly() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) DispatchMessageW(&msg);
 }
 
 void Application::Terminate() { PostQuitMessage(0); }

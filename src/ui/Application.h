@@ -36,8 +36,12 @@ public:
 
     // Runs the message loop until Terminate (or the main window closes).
     void Run();
-    // Handles the messages waiting now, then returns; for long work on the GUI thread.
+    // Handles the messages waiting now, then returns; for long work on the GUI thread. Once the
+    // loop has been told to end, only paints (see PaintOnly).
     void ProcessMessages();
+    // Paints what waits to be painted and drops the mouse and key input that came meanwhile, so
+    // that it is not acted on later: for long work that takes no input.
+    void PaintOnly();
     void Terminate();
     bool Terminated() const { return terminated_; }
 

@@ -11,6 +11,7 @@
 #include "sys/file.h"
 #include "sys/text.h"
 #include "ui/Application.h"
+#include "ui/KeyboardOrder.h"
 #include "ui/Rules.h"
 
 namespace kal::ui {
@@ -84,6 +85,7 @@ FontHandle MakeFont(const wchar_t* face, int height96, bool bold) {
 Control::~Control() {
     if (hwnd_ != nullptr && IsWindow(hwnd_)) {
         RemovePropW(hwnd_, kControlProperty);
+        ForgetCreated(hwnd_);
         DestroyWindow(hwnd_);
     }
 }
@@ -99,8 +101,9 @@ void Control::CreateControl(const wchar_t* className, DWORD exStyle, DWORD style
     hwnd_ = CreateWindowExW(exStyle, className, Wide(copy), style | WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
                             r.right - r.left, r.bottom - r.top, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    if (hwnd_ == nullptr) throw Exception("Cannot create control. " + sys::LastErrorText());
+    if (hwnd_ == nullptr) throw Exception("Cannot create control. " + sys::Utf8ToAnsi(sys::LastErrorText()));
     SetPropW(hwnd_, kControlProperty, this);
+    MarkCreated(hwnd_);
     if (font != nullptr) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
@@ -110,7 +113,7 @@ void Control::SetVisible(bool visible) {
     if (!visible && GetFocus() == hwnd_) {
         // A hidden control keeps no focus: hand it to the next one, as Tab would.
         HWND root = GetAncestor(hwnd_, GA_ROOT);
-        HWND next = GetNextDlgTabItem(root, hwnd_, FALSE);
+        HWND next = NextTabStop(root, hwnd_, false);
         SetFocus(next != nullptr && next != hwnd_ ? next : root);
     }
     ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
@@ -127,6 +130,12 @@ void Control::SetText(std::u16string_view text) {
 void Control::BringToFront() {
     SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+bool Control::IsInFrontOf(const Control& sibling) const {
+    for (HWND w = GetWindow(hwnd_, GW_HWNDPREV); w != nullptr; w = GetWindow(w, GW_HWNDPREV))
+        if (w == sibling.hwnd_) return false;
+    return GetParent(sibling.hwnd_) == GetParent(hwnd_) && sibling.hwnd_ != hwnd_;
 }
 
 // ---- Label
@@ -216,7 +225,8 @@ void NumericEdit::Insert(std::u16string_view typed) {
     DWORD start = 0, end = 0;
     SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     const std::u16string accepted = FilterNumericInput(Text(), start, end, typed);
-    if (accepted.empty() && start == end) {
+    // Nothing to take in: a selection stays as it is, it is not replaced by nothing.
+    if (accepted.empty()) {
         if (!typed.empty()) MessageBeep(MB_OK);
         return;
     }
@@ -439,7 +449,7 @@ void Notebook::SetPageIndex(int index) {
     pageIndex_ = index;
     if (hadFocus) {
         HWND root = GetAncestor(Handle(), GA_ROOT);
-        HWND first = GetNextDlgTabItem(root, nullptr, FALSE);
+        HWND first = NextTabStop(root, nullptr, false);
         SetFocus(first != nullptr ? first : root);
     }
 }
@@ -479,7 +489,7 @@ LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             HWND target = savedFocus_;
             if (target == nullptr || !IsWindow(target) || !IsChild(Handle(), target) || !IsWindowVisible(target) ||
                 !IsWindowEnabled(target))
-                target = GetNextDlgTabItem(Handle(), nullptr, FALSE);
+                target = NextTabStop(Handle(), nullptr, false);
             SetFocus(target != nullptr ? target : Handle());
             return 0;
         }

@@ -41,6 +41,8 @@ public:
     void SetText(std::u16string_view text);
     // Top of its siblings' stacking order.
     void BringToFront();
+    // Whether it lies above the sibling in the stacking order, and so shows where they overlap.
+    bool IsInFrontOf(const Control& sibling) const;
 
     // Notifications from the parent.
     virtual void Command(int /*code*/) {}

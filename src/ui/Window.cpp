@@ -4,8 +4,10 @@
 
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/text.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
+#include "ui/KeyboardOrder.h"
 
 namespace kal::ui {
 
@@ -42,7 +44,7 @@ void Window::RegisterWindowClass(const wchar_t* className, HBRUSH background, HI
     wc.lpszClassName = className;
     if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         registered.erase(className);
-        throw Exception("Cannot register window class. " + sys::LastErrorText());
+        throw Exception("Cannot register window class. " + sys::Utf8ToAnsi(sys::LastErrorText()));
     }
 }
 
@@ -52,10 +54,12 @@ void Window::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, 
     HWND hwnd = CreateWindowExW(exStyle, className, reinterpret_cast<const wchar_t*>(text.c_str()), style, bounds.left,
                                 bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent, menu,
                                 GetModuleHandleW(nullptr), this);
-    if (hwnd == nullptr) throw Exception("Cannot create window. " + sys::LastErrorText());
+    if (hwnd == nullptr) throw Exception("Cannot create window. " + sys::Utf8ToAnsi(sys::LastErrorText()));
+    MarkCreated(hwnd);
 }
 
 LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCDESTROY) ForgetCreated(hwnd);
     Window* self = nullptr;
     if (msg == WM_NCCREATE) {
         self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);

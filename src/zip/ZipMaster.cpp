@@ -145,7 +145,7 @@ void ZipMaster::SetZipFileName(const std::string& path) {
             }
         } catch (const Exception& e) {
             directoryCode_ = ErrNoArchive;
-            directoryMessage_ = e.Message();
+            directoryMessage_ = sys::Utf8ToAnsi(e.Message());
         }
     }
     if (OnTotalProgress) OnTotalProgress(*this, 0, 101);
@@ -207,7 +207,7 @@ int ZipMaster::Extract() {
             }
             library = sys::DynamicLibrary::Load(libraryUtf8);
         } catch (const Exception& e) {
-            Fail(ErrLibraryLoad, "Zip library " + libraryPath + " cannot be loaded: " + e.Message());
+            Fail(ErrLibraryLoad, "Zip library " + libraryPath + " cannot be loaded: " + sys::Utf8ToAnsi(e.Message()));
             return errorCode_;
         }
     }

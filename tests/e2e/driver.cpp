@@ -360,6 +360,66 @@ void PostKey(HWND window, UINT vk) {
 
 void PostClose(HWND window) { Post(window, WM_SYSCOMMAND, SC_CLOSE); }
 
+namespace {
+
+void Send(std::vector<INPUT>& inputs) {
+    if (SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) != inputs.size())
+        Fail("the input was not taken (error " + std::to_string(GetLastError()) + ")");
+}
+
+INPUT KeyInput(UINT vk, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = static_cast<WORD>(vk);
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+}
+
+}  // namespace
+
+void RealClick(HWND control) {
+    RECT r{};
+    if (!GetWindowRect(control, &r)) Fail("cannot find the control on the screen");
+    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    if (WindowFromPoint(centre) != control) Fail("something else lies over the control to be clicked");
+    if (!SetCursorPos(centre.x, centre.y)) Fail("cannot move the mouse");
+    std::vector<INPUT> inputs(2);
+    for (INPUT& input : inputs) input.type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    Send(inputs);
+}
+
+void RealKey(HWND window, UINT vk, bool shift) {
+    if (GetForegroundWindow() != window) SetForegroundWindow(window);
+    if (!WaitUntil([&] { return GetForegroundWindow() == window; }, Millis(5000)))
+        Fail("the window does not come to the foreground");
+    std::vector<INPUT> inputs;
+    if (shift) inputs.push_back(KeyInput(VK_SHIFT, false));
+    inputs.push_back(KeyInput(vk, false));
+    inputs.push_back(KeyInput(vk, true));
+    if (shift) inputs.push_back(KeyInput(VK_SHIFT, true));
+    Send(inputs);
+}
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+bool Answers(HWND window, Millis timeout) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, static_cast<UINT>(timeout.count()), &result) != 0;
+}
+
+bool Repaints(HWND window, Millis timeout) {
+    if (!RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE)) Fail("cannot invalidate the window");
+    return WaitUntil([&] { return !GetUpdateRect(window, nullptr, FALSE); }, timeout);
+}
+
 const char* IconName(Icon icon) {
     switch (icon) {
     case Icon::None: return "none";
@@ -516,13 +576,6 @@ bool Dialog::IsDefault(int id) const {
     return (GetWindowLongW(button, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
 }
 
-HWND Dialog::Focused() const {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof(info);
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info)) return nullptr;
-    return info.hwndFocus;
-}
-
 void Dialog::Press(int id) const {
     HWND button = Descendant(window_, id);
     if (!button) Fail("the dialog has no button " + std::to_string(id));
@@ -626,6 +679,11 @@ void MainWindow::SelectDrive(wchar_t letter) const {
         return;
     }
     Fail("the drive chooser does not list drive " + Utf8(name));
+}
+
+int MainWindow::FocusedId() const {
+    HWND focus = FocusOf(window_);
+    return focus != nullptr && IsChild(window_, focus) ? GetDlgCtrlID(focus) : 0;
 }
 
 int MainWindow::ProgressPosition() const {

@@ -4,7 +4,8 @@
 // bounded; a timeout throws kal::Exception with a message that says what was awaited.
 //
 // Input is posted, never sent: a click may open a modal box in the other process, and a sent
-// message would then block the driver until the box is closed.
+// message would then block the driver until the box is closed. Where it matters how the program
+// treats input from the mouse and the keyboard, the Real* functions give it as they do.
 #include <windows.h>
 
 #include <chrono>
@@ -70,6 +71,20 @@ void PostCommand(HWND button);          // WM_COMMAND/BN_CLICKED to the button's
 void PostKey(HWND window, UINT vk);     // key down and up to that window
 void PostClose(HWND window);            // the close box: WM_SYSCOMMAND SC_CLOSE
 
+// Input as the devices give it, through the system's input queue and whatever the program does
+// with it. A click goes to the centre of the control, which must lie uncovered on the screen; a
+// key (with Shift held, if asked) goes to the focus of the window, made the foreground window.
+void RealClick(HWND control);
+void RealKey(HWND window, UINT vk, bool shift = false);
+
+// The control with the keyboard focus in the thread of the window; nullptr when there is none.
+HWND FocusOf(HWND window);
+// Whether the window answers a message within the time: a thread that handles no messages does
+// not, and is what Windows calls "not responding".
+bool Answers(HWND window, Millis timeout);
+// Whether the window paints itself again, within the time, after it has been invalidated.
+bool Repaints(HWND window, Millis timeout);
+
 enum class Icon { None, Error, Warning, Information, Question };
 const char* IconName(Icon icon);
 // Which standard system icon the window shows, found by comparing its pixels with the icons
@@ -107,7 +122,7 @@ public:
     std::vector<Button> Buttons() const;  // in z-order
     Icon ShownIcon() const { return FindIcon(window_); }
     bool IsDefault(int id) const;  // BS_DEFPUSHBUTTON
-    HWND Focused() const;          // the control that has the keyboard focus in the dialog
+    HWND Focused() const { return FocusOf(window_); }
 
     void Press(int id) const;
     void PressKey(UINT vk) const;  // to the focused control, as the keyboard would
@@ -146,6 +161,10 @@ public:
     int InFront(int a, int b) const;
 
     void Click(int id) const { PostClick(Control(id)); }
+    void RealClick(int id) const { e2e::RealClick(Control(id)); }
+    void RealKey(UINT vk, bool shift = false) const { e2e::RealKey(window_, vk, shift); }
+    // The id of the control with the keyboard focus; 0 when none of the window's has it.
+    int FocusedId() const;
     void Command(int id) const { PostCommand(Control(id)); }
     // Clicks into the field, puts the caret at the end and types each character as WM_CHAR,
     // so that the field's own filtering applies.

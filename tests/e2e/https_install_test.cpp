@@ -8,7 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "install_fixture.h"
+#include "install_run.h"
+#include "setup/control_ids.h"
 
 namespace fs = std::filesystem;
 using namespace kal::e2e;

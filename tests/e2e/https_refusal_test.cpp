@@ -7,28 +7,21 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
-#include "driver.h"
+#include "install_run.h"
 #include "scripted_server.h"
 #include "setup/DownloadFile.h"
 
 namespace fs = std::filesystem;
+using kal::e2e::kPayload;
+using kal::e2e::kServed;
+using kal::e2e::kState;
+using kal::e2e::ReadText;
 
 namespace {
 
-const fs::path kState = kal::e2e::WindowsPath(L"" KAL_E2E_STATE);
-const fs::path kPayload = kal::e2e::WindowsPath(L"" KAL_E2E_PAYLOAD);
-const fs::path kServed = kal::e2e::WindowsPath(L"" KAL_E2E_SERVED);
 const fs::path kLocal = L"https_refusal_test_main.zip";
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string BaseUrl(const std::string& portFile) {
     std::string port = ReadText(kState / portFile);
@@ -55,7 +48,7 @@ TEST(HttpsDownload, RefusalsLeaveTheFileEmptyAndSayWhy) {
         {"expired", BaseUrl("expired.port"), nullptr, refused + "is verlopen of nog niet geldig."},
         {"revoked in its authority's list", BaseUrl("revoked.port"), nullptr, refused + "is ingetrokken."},
         {"its revocation list cannot be had: the file arrives", BaseUrl("no-crl-server.port"), nullptr, ""},
-        {"plain HTTP on the port", "https://localhost:" + std::to_string(KAL_E2E_HTTP_PORT) + "/morvante/", nullptr,
+        {"plain HTTP on the port", "https://localhost:" + std::to_string(KAL_E2E_SERVER_PORT) + "/morvante/", nullptr,
          "Geen veilige verbinding met localhost: de server spreekt geen TLS 1.2 of nieuwer."},
         {"proxy wants a password", good,
          "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"

@@ -1,15 +1,18 @@
 // The installer from Start to its end against a real download server (nginx) and proxy
 // (tinyproxy) on 127.0.0.1, with archives made by Info-ZIP zip. The servers are started by the
 // test run (ctest fixture) before this program; the served folder is filled per case here.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
-#include "install_fixture.h"
+#include "driver.h"
+#include "install_run.h"
+#include "setup/control_ids.h"
 
-namespace fs = std::filesystem;
 using namespace kal::e2e;
 using namespace kal::ids;
 
@@ -143,18 +146,17 @@ TEST_F(InstallTest, SecondRunReplacesProgramFilesAndBacksUpTheData) {
 
 namespace {
 
-// Serves a main.zip that takes seconds to unpack and presses Cancel once its download has begun.
-// The step takes no input while it downloads, so the click waits until the unpacking lets the
-// window handle its messages: the question then opens during the unpacking.
+// Serves a main.zip that takes seconds to unpack and clicks Cancel as the mouse does once the
+// unpacking has begun (its first, small file is out): the question then opens during the
+// unpacking, which lets the window handle its input.
 Dialog CancelDuringUnpacking(Installer& setup) {
     fs::remove(kServed / L"main.zip");
     fs::copy_file(WindowsPath(L"" KAL_E2E_BIG_ARCHIVE), kServed / L"main.zip");
     setup.ToProxySettings();
     setup.Window().Click(btNEXT);
-    std::error_code ignored;
-    if (!WaitUntil([&] { return fs::file_size(kInstallDir / L"main.zip", ignored) > 0 && !ignored; }, kStepTimeout))
-        throw std::runtime_error("main.zip never arrived");
-    setup.Window().Click(btCANCEL);
+    if (!WaitUntil([&] { return fs::exists(kInstallDir / L"Morvante.EXE"); }, kStepTimeout))
+        throw std::runtime_error("the unpacking never began");
+    setup.Window().RealClick(btCANCEL);
     return Dialog::WaitFor(setup.Window().ProcessId(), L"TMessageForm", kStepTimeout);
 }
 
@@ -163,10 +165,12 @@ TEST_F(InstallTest, CancelConfirmedWhileUnpackingShowsAbortAndTheStepGoesOn) {
     const Dialog question = CancelDuringUnpacking(setup);
     EXPECT_TRUE(fs::exists(kInstallDir / L"main.zip")) << "not unpacking yet";
     question.Press(IDYES);
-    ASSERT_TRUE(setup.Window().WaitForPage(kAbort));
-    EXPECT_FALSE(setup.Window().Enabled(btNEXT)) << "the step should still run";
-    EXPECT_FALSE(setup.Window().Visible(btCANCEL));
-    EXPECT_EQ(btFINISH, setup.Window().InFront(btNEXT, btFINISH));
+    // The page shows first; Cancel goes and Finish comes to the front just after it.
+    const MainWindow& window = setup.Window();
+    ASSERT_TRUE(WaitUntil([&] {
+        return window.Page() == kAbort && !window.Visible(btCANCEL) && window.InFront(btNEXT, btFINISH) == btFINISH;
+    })) << "page " << window.Page();
+    EXPECT_FALSE(window.Enabled(btNEXT)) << "the step should still run";
     ASSERT_TRUE(WaitUntil([&] { return setup.Window().Enabled(btNEXT); }, kStepTimeout));
     EXPECT_EQ(kAbort, setup.Window().Page());
     EXPECT_EQ(1u, Requests(AccessLog(), "upgrade.zip")) << "the rest of the step did not run";
@@ -180,6 +184,15 @@ TEST_F(InstallTest, CloseBoxWhileUnpackingEndsTheProgramAfterTheStep) {
     question.Press(IDNO);
     question.WaitUntilGone();
     setup.Window().Close();
+    // Until the step has ended the window goes on painting and answering, but takes no input.
+    Sleep(200);
+    HWND window = setup.Window().Handle();
+    EXPECT_TRUE(Answers(window, Millis(2000))) << "not responding";
+    EXPECT_TRUE(Repaints(window, Millis(2000))) << "no longer painted";
+    setup.Window().RealClick(btCANCEL);
+    Sleep(200);
+    EXPECT_TRUE(TopLevelWindows(setup.Window().ProcessId(), L"TMessageForm").empty()) << "a click was taken";
+    EXPECT_EQ(Requests(AccessLog(), "upgrade.zip"), 0u) << "the unpacking ended too soon to tell";
     ASSERT_TRUE(WaitUntil([&] { return Requests(AccessLog(), "upgrade.zip") == 1; }, kStepTimeout))
         << "the program ended before its step";
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(setup.Window().Handle()); }, kStepTimeout));

@@ -6,7 +6,7 @@ set -euo pipefail
 out=$1 password=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-head -c 60000000 /dev/urandom | base64 >"$work/GROOT.DAT"
+head -c 100000000 /dev/urandom | base64 >"$work/GROOT.DAT"
 echo "Morvante" >"$work/Morvante.EXE"
 rm -f "$out"
 (cd "$work" && zip -q -1 -P "$password" "$out.tmp" Morvante.EXE GROOT.DAT)

@@ -59,6 +59,18 @@ void Give(HWND dialog, Answer answer) {
     }
 }
 
+// Whether a window of the class, shown or not, is still alive in this process; the other
+// dialog test program may have one of its own at the same time.
+bool AliveHere(const wchar_t* className) {
+    for (HWND w = FindWindowExW(nullptr, nullptr, className, nullptr); w != nullptr;
+         w = FindWindowExW(nullptr, w, className, nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == GetCurrentProcessId()) return true;
+    }
+    return false;
+}
+
 TEST_F(DialogsTest, OnlyYesConfirms) {
     struct Case {
         Answer answer;
@@ -74,7 +86,7 @@ TEST_F(DialogsTest, OnlyYesConfirms) {
         EXPECT_EQ(AskConfirmation("Doorgaan ?"), c.confirmed) << c.why;
         watcher.Stop();
         EXPECT_TRUE(watcher.Found()) << c.why;
-        EXPECT_EQ(FindWindowW(ui::kMessageFormClass, nullptr), nullptr) << "freed after " << c.why;
+        EXPECT_FALSE(AliveHere(ui::kMessageFormClass)) << "freed after " << c.why;
     }
 }
 

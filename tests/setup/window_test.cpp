@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -129,6 +132,26 @@ protected:
         for (int i = 0; i < ids::PageCount; ++i) pages += StyleVisible(Page(i)) ? '1' : '0';
         return pages;
     }
+    // The controls that Tab (Shift+Tab) visits from the window itself, once round.
+    std::vector<int> TabOrder(bool backwards) {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = backwards ? 0x80 : 0;
+        SetKeyboardState(keys);
+        SetFocus(frm->Handle());
+        std::vector<int> order;
+        while (order.size() < 12) {
+            PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0x000F0001);
+            app->ProcessMessages();
+            const int id = GetDlgCtrlID(GetFocus());
+            if (!order.empty() && id == order.front()) break;
+            order.push_back(id);
+        }
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        return order;
+    }
+
     std::optional<ui::Application> app;
     std::optional<TfrmMain> frm;
 };
@@ -218,28 +241,31 @@ TEST_F(WindowTest, NextMovesOnePageOnPagesWithoutWorkAndNothingBeyondTheLast) {
     }
 }
 
+// Tab as the keyboard gives it, through the application's loop; once Finish is brought to the
+// front the bar's order stays Cancel, Next, Finish, and Shift+Tab walks it back.
 TEST_F(WindowTest, TabGoesThroughTheBarThenTheShownPage) {
     struct Case {
         layout::Page page;
+        bool finishInFront;
+        bool cancelHidden;
         std::vector<int> order;
     } cases[] = {
-        {layout::Page::ProxySettings,
+        {Page::ProxySettings, false, false,
          {ids::btCANCEL, ids::btNEXT, ids::btFINISH, ids::PROXY_USE, ids::PROXY_SERVER, ids::PROXY_POORT}},
-        {layout::Page::Data,
+        {Page::Data, false, false,
          {ids::btCANCEL, ids::btNEXT, ids::btFINISH, ids::rbSERVER, ids::rbWORKSTATION, ids::GegevensLocatie,
           ids::GegevensLocatieBrowse}},
-        {layout::Page::Start, {ids::btCANCEL, ids::btNEXT, ids::btFINISH}},
+        {Page::Start, false, false, {ids::btCANCEL, ids::btNEXT, ids::btFINISH}},
+        {Page::Einde, true, false, {ids::btCANCEL, ids::btNEXT, ids::btFINISH}},
+        {Page::Abort, true, true, {ids::btNEXT, ids::btFINISH}},
     };
     for (const Case& c : cases) {
         frm->SetPageIndex(static_cast<int>(c.page));
-        std::vector<int> order;
-        HWND first = GetNextDlgTabItem(frm->Handle(), nullptr, FALSE);
-        for (HWND w = first; w != nullptr && order.size() < 10;) {
-            order.push_back(GetDlgCtrlID(w));
-            w = GetNextDlgTabItem(frm->Handle(), w, FALSE);
-            if (w == first) break;
-        }
-        EXPECT_EQ(order, c.order) << "page " << static_cast<int>(c.page);
+        if (c.finishInFront) frm->btFINISH.BringToFront();
+        if (c.cancelHidden) frm->btCANCEL.SetVisible(false);
+        std::vector<int> reversed(c.order.rbegin(), c.order.rend());
+        EXPECT_EQ(TabOrder(false), c.order) << "page " << static_cast<int>(c.page);
+        EXPECT_EQ(TabOrder(true), reversed) << "Shift+Tab, page " << static_cast<int>(c.page);
     }
 }
 
@@ -333,6 +359,104 @@ TEST_F(WindowTest, AbortPathShowsTheAbortPageAndTheErrorBoxOwnedByTheWindow) {
     EXPECT_EQ(frm->PageIndex(), ids::PageCount - 1);
     EXPECT_FALSE(frm->btCANCEL.Visible());
     EXPECT_TRUE(InFront(frm->btFINISH.Handle(), frm->btNEXT.Handle()));
+}
+
+// The "Desktop" value of the current user's shell folders, set for one test and put back after.
+class DesktopValue {
+public:
+    DesktopValue() {
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+                        nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+        DWORD size = sizeof(saved_);
+        had_ = RegQueryValueExA(key_, "Desktop", nullptr, &type_, saved_, &size) == ERROR_SUCCESS;
+        size_ = size;
+    }
+    ~DesktopValue() {
+        if (had_)
+            RegSetValueExA(key_, "Desktop", 0, type_, saved_, size_);
+        else
+            RegDeleteValueA(key_, "Desktop");
+        RegCloseKey(key_);
+    }
+    DesktopValue(const DesktopValue&) = delete;
+    DesktopValue& operator=(const DesktopValue&) = delete;
+
+    void SetFolder(const std::string& folder) {
+        RegSetValueExA(key_, "Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>(folder.size() + 1));
+    }
+    void SetNumber(DWORD number) {
+        RegSetValueExA(key_, "Desktop", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+    }
+
+private:
+    HKEY key_ = nullptr;
+    bool had_ = false;
+    DWORD type_ = 0, size_ = 0;
+    BYTE saved_[1024] = {};
+};
+
+// The data step with the data on another PC: no download, so it runs here in full. However the
+// step ends, the keyboard works at once: the focus lies on the first control of the page shown,
+// else on the button that shows in Next's place.
+TEST_F(WindowTest, DataStepEndsWithTheFocusWhereTheKeyboardCanGoOn) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / "kal_window_data_step";
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+    fs::create_directories(base / "Winkel" / "GLOBAL");
+    std::ofstream(base / "Winkel" / "GLOBAL" / "WINKEL.DAT") << "winkel";
+    fs::create_directories(base / "Bureaublad");
+    fs::create_directories(base / "Leeg");
+    DesktopValue desktop;
+
+    const std::string missingDesktop = (base / "Nergens").string();
+    struct Case {
+        const char* why;
+        fs::path location;
+        std::function<void()> desktopValue;
+        layout::Page ends;
+        int focus;
+        std::wstring box;  // empty: no box
+    } cases[] = {
+        {"data found, shortcut written", base / "Winkel", [&] { desktop.SetFolder((base / "Bureaublad").string()); },
+         Page::Einde, ids::btFINISH, L""},
+        {"no data at the location: back to the choice", base / "Leeg", [&] { desktop.SetFolder((base / "Bureaublad").string()); },
+         Page::Data, ids::rbWORKSTATION, L"De opgegeven locatie bevat geen geldige gegevens."},
+        {"the shortcut cannot be saved: said, and the step ends normally", base / "Winkel",
+         [&] { desktop.SetFolder(missingDesktop); }, Page::Einde, ids::btFINISH,
+         L"De snelkoppeling kon niet worden opgeslagen: " + base.wstring() + L"\\Nergens\\MORVANTE.lnk. "},
+        {"a failure leaves the step", base / "Winkel", [&] { desktop.SetNumber(7); }, Page::InstallData, ids::btFINISH,
+         L"Invalid data type for 'Desktop'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        frm.reset();
+        frm.emplace();
+        frm->Show();
+        frm->SetPageIndex(static_cast<int>(Page::Data));
+        SendMessageW(frm->rbWORKSTATION.Handle(), BM_CLICK, 0, 0);
+        frm->SetDataLocation(c.location.string());
+        c.desktopValue();
+        std::wstring box;
+        test::DialogWatcher watcher(L"#32770", [&](HWND found) {
+            box = test::ReadMessageBox(found).text;
+            PostMessageW(found, WM_COMMAND, IDOK, 0);
+        }, 5000);
+        // As a click arrives, so that a failure meets the window's door.
+        SendMessageW(frm->btNEXT.Handle(), BM_CLICK, 0, 0);
+        watcher.Stop();
+        app->ProcessMessages();
+        EXPECT_EQ(box.substr(0, c.box.size()), c.box);
+        EXPECT_EQ(box.empty(), c.box.empty()) << "box: " << box;
+        EXPECT_EQ(frm->PageIndex(), static_cast<int>(c.ends));
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focus);
+        EXPECT_TRUE(frm->rbWORKSTATION.Checked()) << "the focus changed the choice";
+        EXPECT_EQ(fs::exists(base / "Bureaublad" / "MORVANTE.lnk"), c.ends == Page::Einde && c.box.empty());
+        fs::remove(base / "Bureaublad" / "MORVANTE.lnk", ignored);
+    }
+    frm.reset();
+    fs::remove_all(base, ignored);
 }
 
 }  // namespace

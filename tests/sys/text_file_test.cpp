@@ -23,6 +23,24 @@ TEST(Text, Utf8AndUtf16RoundTripAndRepair) {
     EXPECT_EQ("\xEF\xBF\xBD", Utf16ToUtf8(std::u16string(1, char16_t(0xD800))));  // lone surrogate
 }
 
+// Shown texts and paths go through the ANSI code page: what it cannot hold becomes "?",
+// never a look-alike that could change what a path means.
+TEST(Text, AnsiHoldsACharacterOrShowsAQuestionMark) {
+    const std::u16string characters[] = {
+        u"\u00e9",      // in most ANSI code pages
+        u"\u0142",      // Polish l with stroke; best fit would make it "l"
+        u"\uFF3C",      // full-width backslash; best fit would make it a path separator
+        u"\u2215",      // division slash; best fit would make it "/"
+        u"\u0416",      // Cyrillic
+        u"\U0001F600",  // outside the basic plane
+    };
+    for (const std::u16string& c : characters) {
+        const std::u16string back = AnsiToUtf16(Utf16ToAnsi(c));
+        EXPECT_TRUE(back == c || back == std::u16string(c.size(), u'?'))
+            << Utf16ToUtf8(c) << " came back as " << Utf16ToUtf8(back);
+    }
+}
+
 TEST(File, CreateWriteReadAndFolders) {
     const std::string base = ::testing::TempDir() + "kal_file_test";
     const std::string nested = base + "/a/b/c";

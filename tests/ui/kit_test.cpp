@@ -32,6 +32,18 @@ protected:
     }
 };
 
+bool PutOnClipboard(HWND owner, const std::wstring& text) {
+    if (!OpenClipboard(owner)) return false;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    const bool put = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    if (!put) GlobalFree(memory);
+    CloseClipboard();
+    return put;
+}
+
 class KitTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,14 +97,7 @@ TEST_F(KitTest, NumericFieldFiltersTypedAndPastedText) {
     EXPECT_EQ(field.Value(), -123);
 
     SendMessageW(field.Handle(), EM_SETSEL, 0, -1);
-    const std::wstring pasted = L"+80 8a0-";
-    ASSERT_TRUE(OpenClipboard(form->Handle()));
-    EmptyClipboard();
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
-    std::memcpy(GlobalLock(memory), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    SetClipboardData(CF_UNICODETEXT, memory);
-    CloseClipboard();
+    ASSERT_TRUE(PutOnClipboard(form->Handle(), L"+80 8a0-"));
     SendMessageW(field.Handle(), WM_PASTE, 0, 0);
     EXPECT_EQ(field.Text(), u"+8080");
     EXPECT_EQ(field.Value(), 8080);
@@ -101,6 +106,38 @@ TEST_F(KitTest, NumericFieldFiltersTypedAndPastedText) {
     SendMessageW(field.Handle(), EM_SETSEL, 5, 5);
     SendMessageW(field.Handle(), WM_CHAR, VK_BACK, 0);
     EXPECT_EQ(field.Text(), u"+808");
+}
+
+// What the field refuses leaves it as it was, also when it would have replaced a selection.
+TEST_F(KitTest, NumericFieldInputOverASelection) {
+    NumericEdit field;
+    field.Create(form->Handle(), 403, Bounds{10, 10, 49, 21}, nullptr);
+    struct Case {
+        const char16_t* text;
+        int selStart, selEnd;
+        bool pasted;
+        const wchar_t* input;
+        const char16_t* shown;
+        const char* why;
+    } cases[] = {
+        {u"8080", 0, 4, false, L"a", u"8080", "a letter is refused"},
+        {u"-12", 1, 3, false, L"-", u"-12", "a second sign is refused"},
+        {u"8080", 1, 3, true, L"x y", u"8080", "pasted text with nothing to take"},
+        {u"8080", 1, 3, false, L"5", u"850", "a digit replaces the selection"},
+        {u"8080", 0, 4, false, L"-", u"-", "a sign may replace the whole text"},
+        {u"8080", 1, 3, true, L"a7b", u"870", "the digits of pasted text replace it"},
+    };
+    for (const Case& c : cases) {
+        field.SetText(c.text);
+        SendMessageW(field.Handle(), EM_SETSEL, c.selStart, c.selEnd);
+        if (c.pasted) {
+            ASSERT_TRUE(PutOnClipboard(form->Handle(), c.input));
+            SendMessageW(field.Handle(), WM_PASTE, 0, 0);
+        } else {
+            SendMessageW(field.Handle(), WM_CHAR, c.input[0], 0);
+        }
+        EXPECT_EQ(field.Text(), std::u16string(c.shown)) << c.why;
+    }
 }
 
 TEST_F(KitTest, FailureLeavingAHandlerIsShownWithTheTitleOwnedByTheApplicationWindow) {
@@ -152,6 +189,35 @@ TEST_F(KitTest, ClosingTheMainFormEndsTheLoopButKeepsTheWindowUntilThen) {
     EXPECT_TRUE(IsWindow(form->Handle()));
     app->ProcessMessages();
     EXPECT_TRUE(app->Terminated());
+}
+
+// Closed while long work still runs (an unpacking that lets the window handle its messages): the
+// loop ends with that work, and until then the form keeps painting while input is dropped rather
+// than kept for later.
+TEST_F(KitTest, ClosedDuringLongWorkTheFormPaintsButTakesNoInput) {
+    form->Show();
+    Button button;
+    button.Create(form->Handle(), 500, Bounds{10, 10, 75, 25}, u"OK", nullptr);
+    int clicks = 0;
+    button.OnClick = [&] { ++clicks; };
+    form->Close();
+    app->ProcessMessages();
+    ASSERT_TRUE(app->Terminated());
+
+    InvalidateRect(form->Handle(), nullptr, TRUE);
+    const LPARAM inside = MAKELPARAM(5, 5);
+    PostMessageW(button.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    PostMessageW(button.Handle(), WM_LBUTTONUP, 0, inside);
+    PostMessageW(button.Handle(), WM_KEYDOWN, VK_SPACE, 0x00390001);
+    PostMessageW(button.Handle(), WM_KEYUP, VK_SPACE, 0xC0390001);
+    app->ProcessMessages();
+    RECT stale;
+    EXPECT_FALSE(GetUpdateRect(form->Handle(), &stale, FALSE)) << "the form was not painted";
+    EXPECT_EQ(clicks, 0);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE)) << "a click kept for later";
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE)) << "a key kept for later";
+    EXPECT_TRUE(IsWindow(form->Handle()));
 }
 
 TEST_F(KitTest, ProgressBarRangeAndPosition) {

@@ -15,6 +15,7 @@
 
 #include "sys/exception.h"
 #include "sys/sha256.h"
+#include "sys/text.h"
 #include "zip/ZipMaster.h"
 #include "zip/zip_directory.h"
 #include "ziplib/dz_api.h"
@@ -46,7 +47,7 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteAll(const std::string& path, const std::string& bytes) {
+void WriteAll(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -233,6 +234,38 @@ TEST_F(ZipMasterTest, RefusesLibrariesThatFailTheChecks) {
     zm_.LibraryDigest.clear();
     EXPECT_EQ(zm_.Extract(), kal::zip::ErrLibraryDigest) << "no digest given is no check passed";
     EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+}
+
+// The component's messages are in the ANSI code page, as its paths are, also the parts that come
+// from the file layer (UTF-8): a folder named with an accent reads the same wherever it appears.
+TEST_F(ZipMasterTest, MessagesShowAPathWithAnAccentAsGiven) {
+    const fs::path folder = dir_ / u"Caf\u00e9";
+    fs::create_directories(folder);
+    WriteAll(folder / "DelZip179.dll", "MZ but not really a library\n");
+    const std::string ansiFolder = kal::sys::Utf16ToAnsi(folder.u16string());
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    struct Case {
+        const char* what;
+        std::string archive;
+        std::string library;
+        int code;
+        size_t mentions;  // of the folder at least: the component's own part and the file layer's
+    } cases[] = {
+        {"archive missing", ansiFolder + separator + "missing.zip", FakeDir("good"), kal::zip::ErrNoArchive, 1},
+        {"library that cannot be loaded", StandInArchive("ok.zip"), ansiFolder, kal::zip::ErrLibraryLoad, 2},
+    };
+    zm_.ExtrBaseDir = base_;
+    for (const Case& c : cases) {
+        zm_.SetZipFileName(c.archive);
+        zm_.DLLDirectory = c.library;
+        zm_.LibraryDigest = kal::sys::Sha256HexOfFile(kal::sys::AnsiToUtf8(ZipMaster::LibraryPath(c.library)));
+        EXPECT_EQ(zm_.Extract(), c.code) << c.what;
+        const std::u16string shown = kal::sys::AnsiToUtf16(zm_.ErrorMessage());
+        size_t mentions = 0;
+        for (size_t at = shown.find(u"Caf\u00e9"); at != std::u16string::npos; at = shown.find(u"Caf\u00e9", at + 1))
+            ++mentions;
+        EXPECT_GE(mentions, c.mentions) << c.what << ": " << kal::sys::Utf16ToUtf8(shown);
+    }
 }
 
 TEST_F(ZipMasterTest, FillsTheRecordAndTurnsReportsIntoProgress) {
