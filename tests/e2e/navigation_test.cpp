@@ -86,9 +86,11 @@ void ExpectNextInFront(const MainWindow& window) {
 }
 
 void ExpectAbortShown(const MainWindow& window) {
-    ASSERT_TRUE(window.WaitForPage(Abort)) << "page " << window.Page();
-    EXPECT_EQ(window.InFront(ids::btNEXT, ids::btFINISH), ids::btFINISH);
-    EXPECT_FALSE(window.Visible(ids::btCANCEL));
+    // The page shows first; Cancel goes and Finish comes to the front just after it.
+    ASSERT_TRUE(WaitUntil([&] {
+        return window.Page() == Abort && !window.Visible(ids::btCANCEL) &&
+               window.InFront(ids::btNEXT, ids::btFINISH) == ids::btFINISH;
+    })) << "page " << window.Page();
     // Finish covers Next; Next itself is neither hidden nor disabled.
     EXPECT_TRUE(window.Visible(ids::btNEXT));
     EXPECT_TRUE(window.Enabled(ids::btNEXT));
