@@ -1,6 +1,7 @@
 #pragma once
 // The one error carrier between the installer's parts: an exception with one message, an 8-bit
 // text in the system's ANSI code page (UTF-8 on the native build).
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -17,5 +18,9 @@ class EAbort : public Exception {
 public:
     EAbort() : Exception("Operation aborted") {}
 };
+
+// The message of a caught failure of any kind: an Exception's own, "Out of memory" for
+// std::bad_alloc, the text of another standard exception, "Unknown failure" for anything else.
+std::string FailureMessage(std::exception_ptr failure);
 
 }  // namespace kal
