@@ -147,7 +147,7 @@ bool TfrmMain::DataStepBody() {
             DownloadFile(IdHTTP, "data.zip", archive);
             // The empty data set must not wipe out a shop's data: what it would replace is saved
             // first, and a failed backup stops the step before anything is overwritten.
-            BackUpFilesToBeReplaced(dataDir + "DATA\\", zip::ZipMaster::EntryNamesOf(archive));
+            BackUpFilesToBeReplaced(dataDir + "DATA\\", ZipMaster.FilesWrittenBy(archive));
             Unzip(archive);
         } catch (...) {
             AbortPath(FailureMessage(std::current_exception()));
