@@ -1,159 +1,17 @@
 // The installer from Start to its end against a real download server (nginx) and proxy
 // (tinyproxy) on 127.0.0.1, with archives made by Info-ZIP zip. The servers are started by the
 // test run (ctest fixture) before this program; the served folder is filled per case here.
-#include <windows.h>
-#include <objbase.h>
-#include <shlobj.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "driver.h"
-#include "setup/ShellLink.h"
-#include "setup/control_ids.h"
+#include "install_fixture.h"
 
-namespace fs = std::filesystem;
 using namespace kal::e2e;
-using namespace kal::ids;
 
 namespace {
-
-constexpr int kLocatie = 2, kProxySettings = 3, kInstallMain = 4, kData = 5, kEinde = 7, kAbort = 8;
-constexpr Millis kStepTimeout{120000};
-
-const fs::path kPayload = WindowsPath(L"" KAL_E2E_PAYLOAD);
-const fs::path kServed = WindowsPath(L"" KAL_E2E_SERVED);
-const fs::path kState = WindowsPath(L"" KAL_E2E_STATE);
-const fs::path kInstallDir = L"C:\\MORVANTE";
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Ansi(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
-    return out;
-}
-
-std::wstring Desktop() {
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
-
-size_t Requests(const std::string& log, const std::string& name) {
-    size_t n = 0;
-    for (size_t at = log.find("GET /morvante/" + name); at != std::string::npos; at = log.find("GET /morvante/" + name, at + 1)) ++n;
-    return n;
-}
-
-// One run of Setup.exe, driven like a user; error boxes met on the way are recorded and answered.
-class Installer {
-public:
-    Installer() : process_(Process::Start(WindowsPath(L"" KAL_E2E_PROGRAM))), window_(process_) {}
-    ~Installer() {
-        try {
-            if (process_.Running() && IsWindow(window_.Handle())) window_.Close();
-            process_.WaitForExit();
-        } catch (const std::exception&) {
-            // The process handle's owner kills what is left.
-        }
-    }
-    const MainWindow& Window() const { return window_; }
-
-    void NextTo(int page) {
-        window_.Click(btNEXT);
-        ASSERT_TRUE(window_.WaitForPage(page)) << "page " << window_.Page();
-    }
-    void ToProxySettings() {
-        ASSERT_TRUE(window_.WaitForPage(1));
-        NextTo(kLocatie);
-        NextTo(kProxySettings);
-    }
-    // Next on a page that runs a work step; returns the page shown once the step has ended.
-    int RunStep(std::initializer_list<int> ends) {
-        window_.Click(btNEXT);
-        int reached = -1;
-        const bool done = WaitUntil(
-            [&] {
-                for (HWND box : TopLevelWindows(process_.Id(), L"#32770")) {
-                    Dialog dialog(box);
-                    errors.push_back(dialog.Message());
-                    captions.push_back(dialog.Title());
-                    dialog.Press(IDOK);
-                    dialog.WaitUntilGone();
-                }
-                const int page = window_.Page();
-                if (!window_.Enabled(btNEXT)) return false;
-                for (int p : ends)
-                    if (p == page) reached = p;
-                return reached >= 0;
-            },
-            kStepTimeout);
-        EXPECT_TRUE(done) << "the step did not end; page " << window_.Page();
-        return reached;
-    }
-    void Finish() {
-        window_.Click(btFINISH);
-        EXPECT_TRUE(process_.WaitForExit());
-    }
-
-    std::vector<std::wstring> errors;
-    std::vector<std::wstring> captions;
-
-private:
-    Process process_;
-    MainWindow window_;
-};
-
-class InstallTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
-
-    void SetUp() override {
-        std::error_code ignored;
-        fs::remove_all(kInstallDir, ignored);
-        fs::remove(fs::path(Desktop()) / L"MORVANTE.lnk", ignored);
-        fs::remove_all(kServed, ignored);
-        fs::create_directories(kServed);
-        for (const wchar_t* name : {L"DelZip179.dll", L"main.zip", L"upgrade.zip", L"data.zip"})
-            fs::copy_file(kPayload / name, kServed / name);
-        accessLogStart_ = ReadText(kState / L"nginx-access.log").size();
-    }
-    std::string AccessLog() const { return ReadText(kState / L"nginx-access.log").substr(accessLogStart_); }
-
-    static void ExpectProgramInstalled() {
-        EXPECT_TRUE(fs::exists(kInstallDir / L"DelZip179.dll"));
-        EXPECT_TRUE(fs::exists(kInstallDir / L"Morvante.EXE"));
-        EXPECT_TRUE(fs::exists(kInstallDir / L"WIJZIGINGEN.TXT")) << "upgrade.zip adds it";
-        EXPECT_NE(std::string::npos, ReadText(kInstallDir / L"LEESMIJ.TXT").find("1.1")) << "upgrade.zip's newer text";
-        EXPECT_FALSE(fs::exists(kInstallDir / L"main.zip"));
-        EXPECT_FALSE(fs::exists(kInstallDir / L"upgrade.zip"));
-    }
-    static void ExpectShortcut() {
-        kal::TShellLink link;
-        link.LinkFile = Ansi(Desktop() + L"\\MORVANTE.lnk");
-        ASSERT_TRUE(fs::exists(fs::path(Desktop()) / L"MORVANTE.lnk"));
-        link.Read();
-        EXPECT_EQ("C:\\MORVANTE\\Morvante.EXE", link.ProgramFile);
-        EXPECT_EQ("C:\\MORVANTE\\", link.WorkingDirectory);
-        EXPECT_EQ("MORVANTE", link.Description);
-    }
-
-    size_t accessLogStart_ = 0;
-};
 
 TEST_F(InstallTest, TypicalRunWithDataAtTheDefaultLocation) {
     Installer setup;
