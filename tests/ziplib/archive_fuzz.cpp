@@ -1,6 +1,7 @@
 // Arbitrary bytes as an archive, extracted for real: directory, names, the plan and its checks,
 // local headers, decryption, inflate, folders and files in a temporary folder. Output is capped
-// per run. Afterwards nothing may lie outside the base folder and no unfinished file may remain.
+// per run. Afterwards nothing may lie outside the base folder, and every file in it must be one
+// that the plan names: no unfinished file remains, none lands elsewhere.
 #include <unistd.h>
 
 #include <cstddef>
@@ -8,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
+#include "ziplib/extraction_plan.h"
 #include "ziplib/extractor.h"
 #include "ziplib/zip_error.h"
 
@@ -32,6 +35,17 @@ public:
 private:
     uint64_t written_ = 0;
 };
+
+std::set<std::string> PlannedFiles(const std::string& archive) {
+    std::set<std::string> files;
+    try {
+        kal::ziplib::FileSource source(archive);
+        for (const kal::ziplib::PlannedEntry& p : kal::ziplib::PlanExtraction(source, true, {}))
+            if (!p.entry.IsFolder()) files.insert(p.path);
+    } catch (const kal::ziplib::ZipError&) {
+    }
+    return files;
+}
 
 const fs::path& Sandbox() {
     static const fs::path dir = fs::temp_directory_path() / ("kal_archive_fuzz_" + std::to_string(getpid()));
@@ -59,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const auto& item : fs::directory_iterator(sandbox))
         if (item.path() != archive && item.path() != sandbox / "base") __builtin_trap();
+    const std::set<std::string> planned = PlannedFiles(job.archivePath);
     for (const auto& item : fs::recursive_directory_iterator(sandbox / "base"))
-        if (item.path().filename().string().find(".dz-partial") != std::string::npos) __builtin_trap();
+        if (!item.is_directory() && planned.count(fs::relative(item.path(), sandbox / "base").string()) == 0)
+            __builtin_trap();
     return 0;
 }
