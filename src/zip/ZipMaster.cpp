@@ -132,16 +132,15 @@ std::string ZipMaster::LibraryPath(const std::string& dllDirectory) {
 }
 
 std::vector<std::string> ZipMaster::FilesWrittenBy(const std::string& path) const {
-    std::vector<ziplib::PlannedEntry> plan;
+    std::vector<std::string> files;
     try {
         ziplib::FileSource source(sys::AnsiToUtf8(path));
-        plan = ziplib::PlanExtraction(source, (ExtrOptions & ExtrDirNames) != 0, SpecsUtf8(FSpecArgs));
+        const ziplib::ExtractionPlan plan(source, (ExtrOptions & ExtrDirNames) != 0, SpecsUtf8(FSpecArgs));
+        for (const ziplib::PlannedEntry& p : plan.Entries())
+            if (!p.entry->IsFolder()) files.push_back(p.path);
     } catch (const ziplib::ZipError&) {
         return {};
     }
-    std::vector<std::string> files;
-    for (const ziplib::PlannedEntry& p : plan)
-        if (!p.entry.IsFolder()) files.push_back(p.path);
     return files;
 }
 

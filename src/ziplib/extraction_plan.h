@@ -18,8 +18,7 @@ inline constexpr char kPathSeparator = '/';
 #endif
 
 struct PlannedEntry {
-    Entry entry;
-    std::string name;          // entry.Name(): UTF-8, decoded once
+    const Entry* entry;        // in the plan's directory
     std::string path;          // below the base folder, names joined by kPathSeparator; empty for a
                                // folder entry when folder names are not kept
     uint64_t dataOffset = 0;   // files: where the data start, behind the local header
@@ -30,7 +29,18 @@ struct PlannedEntry {
 // DZ_ERR_BAD_NAME for a name that SafeComponents refuses, DZ_ERR_CORRUPT for a local header that
 // disagrees with the directory and for two files whose data overlap or coincide (which would
 // make a small archive write the same data again and again).
-std::vector<PlannedEntry> PlanExtraction(ByteSource& source, bool dirNames, const std::vector<std::string>& specs);
+class ExtractionPlan {
+public:
+    ExtractionPlan(ByteSource& source, bool dirNames, const std::vector<std::string>& specs);
+    ExtractionPlan(const ExtractionPlan&) = delete;
+    ExtractionPlan& operator=(const ExtractionPlan&) = delete;
+
+    const std::vector<PlannedEntry>& Entries() const { return entries_; }
+
+private:
+    Directory directory_;
+    std::vector<PlannedEntry> entries_;
+};
 
 // base, then path, with one separator between them.
 std::string JoinPath(const std::string& base, const std::string& path);

@@ -68,11 +68,12 @@ std::string FolderOf(const std::string& baseDir, const PlannedEntry& p) {
 void RefuseLongPaths(const std::string& baseDir, const PlannedEntry& p) {
     auto check = [&](const std::string& path) {
         const std::string problem = sys::PathLengthProblem(path);
-        if (!problem.empty()) throw ZipError(DZ_ERR_BAD_NAME, "Entry " + QuotedName(p.name) + " refused: " + problem);
+        if (!problem.empty())
+            throw ZipError(DZ_ERR_BAD_NAME, "Entry " + QuotedName(p.entry->Name()) + " refused: " + problem);
     };
     if (p.path.empty()) return;
     check(JoinPath(baseDir, p.path));
-    if (!p.entry.IsFolder()) check(JoinPath(FolderOf(baseDir, p), kLongestPartialName));
+    if (!p.entry->IsFolder()) check(JoinPath(FolderOf(baseDir, p), kLongestPartialName));
 }
 
 // The declared sizes must fit the drive, less what the files that the archive replaces take now,
@@ -81,10 +82,10 @@ void RefuseWhatCannotFit(const ExtractJob& job, const std::vector<PlannedEntry>&
     uint64_t needed = 0, replaced = 0;
     std::set<std::string> counted;  // a file that several entries replace frees its room once
     for (const PlannedEntry& p : plan) {
-        if (p.entry.IsFolder()) continue;
+        if (p.entry->IsFolder()) continue;
         const std::optional<uint64_t> existing = sys::FileSizeAt(JoinPath(job.baseDir, p.path));
         if (existing && !job.overwrite) continue;
-        needed = Add(needed, p.entry.size);
+        needed = Add(needed, p.entry->size);
         if (existing && counted.insert(AsciiLower(p.path)).second) replaced = Add(replaced, *existing);
     }
     if (needed <= replaced) return;
@@ -109,11 +110,12 @@ sys::File OpenPartial(const std::string& folder, const std::string& target, cons
                       std::string& partial) {
     for (int n = 1; n <= kPartialNames; ++n) {
         partial = JoinPath(folder, "~" + std::to_string(n) + ".dz-partial");
-        if (partial == target || sys::FileExists(partial) || sys::DirectoryExists(partial)) continue;
+        if (partial == target) continue;
         try {
             return sys::File::Open(partial, sys::FileMode::CreateNew);
         } catch (const Exception& e) {
-            throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(name) + ": " + e.Message());
+            if (!sys::FileExists(partial) && !sys::DirectoryExists(partial))
+                throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(name) + ": " + e.Message());
         }
     }
     throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(name) + ": no free name for its unfinished file");
@@ -128,21 +130,21 @@ int Extract(const ExtractJob& job, ExtractEvents& events) {
     if (job.baseDir.empty() || !sys::DirectoryExists(job.baseDir))
         throw ZipError(DZ_ERR_NO_BASE_DIR, "The base folder \"" + job.baseDir + "\" does not exist");
     FileSource source(job.archivePath);
-    const std::vector<PlannedEntry> plan = PlanExtraction(source, job.dirNames, job.specs);
-    for (const PlannedEntry& p : plan) RefuseLongPaths(job.baseDir, p);
-    RefuseWhatCannotFit(job, plan);
+    const ExtractionPlan plan(source, job.dirNames, job.specs);
+    for (const PlannedEntry& p : plan.Entries()) RefuseLongPaths(job.baseDir, p);
+    RefuseWhatCannotFit(job, plan.Entries());
 
     uint64_t total = 0;
-    for (const PlannedEntry& p : plan) total = Add(total, p.entry.size);
+    for (const PlannedEntry& p : plan.Entries()) total = Add(total, p.entry->size);
     if (events.Total(total)) Aborted();
 
     std::string password = job.password;
     int retries = job.passwordRetries;
     int written = 0;
-    for (const PlannedEntry& p : plan) {
+    for (const PlannedEntry& p : plan.Entries()) {
         CheckAbort();
-        const Entry& e = p.entry;
-        const std::string& name = p.name;
+        const Entry& e = *p.entry;
+        const std::string name = e.Name();
         if (e.method == kMethodAes || e.aes)
             throw ZipError(DZ_ERR_UNSUPPORTED, "Entry " + QuotedName(name) + " is encrypted with AES, which is not supported");
         if (e.Encrypted() && (e.flags & (kFlagStrongEncryption | kFlagMaskedDirectory)))

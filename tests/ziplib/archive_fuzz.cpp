@@ -40,8 +40,9 @@ std::set<std::string> PlannedFiles(const std::string& archive) {
     std::set<std::string> files;
     try {
         kal::ziplib::FileSource source(archive);
-        for (const kal::ziplib::PlannedEntry& p : kal::ziplib::PlanExtraction(source, true, {}))
-            if (!p.entry.IsFolder()) files.insert(p.path);
+        const kal::ziplib::ExtractionPlan plan(source, true, {});
+        for (const kal::ziplib::PlannedEntry& p : plan.Entries())
+            if (!p.entry->IsFolder()) files.insert(p.path);
     } catch (const kal::ziplib::ZipError&) {
     }
     return files;
