@@ -17,3 +17,10 @@ if(TARGET kal_test_catalogs)
   add_dependencies(dialogs_catalogue_tests kal_test_catalogs)
   set_tests_properties(${KAL_TEST_PREFIX}dialogs_catalogue_tests PROPERTIES ENVIRONMENT "LANG=nl_BE.UTF-8")
 endif()
+
+# Which window is active and has the focus is one state for the whole display: tests that open
+# dialogs or look for them by class take turns.
+set_tests_properties(${KAL_TEST_PREFIX}window_tests ${KAL_TEST_PREFIX}dialogs_tests PROPERTIES RESOURCE_LOCK kal_desktop_focus)
+if(TARGET kal_test_catalogs)
+  set_tests_properties(${KAL_TEST_PREFIX}dialogs_catalogue_tests PROPERTIES RESOURCE_LOCK kal_desktop_focus)
+endif()
