@@ -85,7 +85,11 @@ public:
     }
     // Next on a page that runs a work step; returns the page shown once the step has ended.
     int RunStep(std::initializer_list<int> ends) {
+        const int from = window_.Page();
         window_.Click(btNEXT);
+        // A step may end on the page it started from: only once the click shows (a box, another
+        // page, Next disabled) does that page mean the end and not that the click is still queued.
+        bool started = false;
         int reached = -1;
         const bool done = WaitUntil(
             [&] {
@@ -95,9 +99,12 @@ public:
                     captions.push_back(dialog.Title());
                     dialog.Press(IDOK);
                     dialog.WaitUntilGone();
+                    started = true;
                 }
                 const int page = window_.Page();
-                if (!window_.Enabled(btNEXT)) return false;
+                if (!window_.Enabled(btNEXT)) started = true;
+                if (page != from) started = true;
+                if (!started || !window_.Enabled(btNEXT)) return false;
                 for (int p : ends)
                     if (p == page) reached = p;
                 return reached >= 0;
