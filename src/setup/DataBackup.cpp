@@ -27,13 +27,12 @@ std::string Timestamp() {
 
 }  // namespace
 
-std::string BackUpFilesToBeReplaced(const std::string& folder, const std::vector<std::string>& entryNames) {
+std::string BackUpFilesToBeReplaced(const std::string& folder, const std::vector<std::string>& files) {
     std::string base = sys::AnsiToUtf8(folder);
     while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
 
     std::string backup;
-    for (std::string name : entryNames) {
-        if (name.empty() || name.back() == '/' || name.back() == '\\') continue;  // folder entries
+    for (std::string name : files) {
         for (char& c : name)
             if (c == '/') c = '\\';
         const std::string existing = base + "\\" + name;

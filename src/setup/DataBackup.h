@@ -9,7 +9,8 @@ namespace kal {
 // "<folder>.bak-YYYYMMDD-HHMMSS", under the same relative path. Nothing is copied (and no folder
 // made) when no entry meets an existing file. Returns the backup folder, or "" when none was
 // needed. Raises kal::Exception when a copy fails, before anything has been overwritten.
-// folder: ANSI, with or without a trailing backslash; entryNames: UTF-8 archive names.
-std::string BackUpFilesToBeReplaced(const std::string& folder, const std::vector<std::string>& entryNames);
+// folder: ANSI, with or without a trailing backslash; files: the paths below it that the
+// extraction will write, in UTF-8, as the zip component names them (ZipMaster::FilesWrittenBy).
+std::string BackUpFilesToBeReplaced(const std::string& folder, const std::vector<std::string>& files);
 
 }  // namespace kal

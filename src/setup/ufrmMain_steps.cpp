@@ -118,8 +118,9 @@ bool TfrmMain::ComponentStepBody() {
         Unzip(installDir + "main.zip");
         DownloadFile(IdHTTP, "upgrade.zip", installDir + "upgrade.zip");
         Unzip(installDir + "upgrade.zip");
-    } catch (const Exception& e) {
-        AbortPath(e.Message());
+    } catch (...) {
+        // Every failure, also one that is no kal::Exception (out of memory on a huge archive).
+        AbortPath(FailureMessage(std::current_exception()));
     }
     return true;
 }
@@ -138,10 +139,10 @@ bool TfrmMain::DataStepBody() {
             DownloadFile(IdHTTP, "data.zip", archive);
             // The empty data set must not wipe out a shop's data: what it would replace is saved
             // first, and a failed backup stops the step before anything is overwritten.
-            BackUpFilesToBeReplaced(dataDir + "DATA\\", zip::ZipMaster::EntryNamesOf(archive));
+            BackUpFilesToBeReplaced(dataDir + "DATA\\", ZipMaster.FilesWrittenBy(archive));
             Unzip(archive);
-        } catch (const Exception& e) {
-            AbortPath(e.Message());
+        } catch (...) {
+            AbortPath(FailureMessage(std::current_exception()));
         }
     } else if (!sys::FileExists(sys::AnsiToUtf8(dataDir + "GLOBAL\\WINKEL.DAT"))) {
         ShowErrorBox(sys::Utf16ToAnsi(Translate(msg::GEEN_GELDIGE_GEGEVENS)));

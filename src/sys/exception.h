@@ -3,6 +3,7 @@
 // text in the system's ANSI code page (UTF-8 on the native build). The system layer is the
 // exception: it speaks UTF-8, as its paths do, and whoever takes one of its messages into a
 // message of the installer converts it there, once.
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -19,5 +20,9 @@ class EAbort : public Exception {
 public:
     EAbort() : Exception("Operation aborted") {}
 };
+
+// The message of a caught failure of any kind: an Exception's own, "Out of memory" for
+// std::bad_alloc, the text of another standard exception, "Unknown failure" for anything else.
+std::string FailureMessage(std::exception_ptr failure);
 
 }  // namespace kal

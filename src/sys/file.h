@@ -1,8 +1,11 @@
 #pragma once
 // Files and folders. Paths are UTF-8 (the Windows build turns them into UTF-16 and uses the wide
 // API, so that any name the file system allows works). Separators are passed through as given.
+// Windows accepts plain paths only up to about 260 characters: longer ones are handed over in
+// their long form ("\\?\C:\..."), which takes up to 32,767.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kal::sys {
@@ -11,6 +14,7 @@ enum class FileMode {
     CreateExclusive,  // create or empty, read and write, no sharing while open
     CreateWrite,      // create or empty, write, others may read
     OpenRead,         // existing file, read, others may read
+    CreateNew,        // a new file, write, others may read; fails when the name is taken
 };
 
 // An open file; move-only, closed by its destructor.
@@ -49,11 +53,22 @@ private:
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// The size of the file at path; nothing when no file is there.
+std::optional<uint64_t> FileSizeAt(const std::string& path);
 // One level; false when it fails (an existing folder is a failure too, as with the OS call).
 bool CreateDir(const std::string& path);
-// The folder and every missing parent; true when the folder exists afterwards.
+// The folder and every missing parent; true when the folder exists afterwards. Works level by
+// level, in memory proportional to the path's length, however deep it is.
 bool ForceDirectories(const std::string& path);
 bool DeleteFileAt(const std::string& path);
+// Moves source over target in the same folder, replacing target also when it is read-only.
+// False on failure, with the system's error pending and target as it was.
+bool MoveReplacing(const std::string& source, const std::string& target);
+// Bytes that this process may still write on the drive that holds folder. Raises kal::Exception.
+uint64_t FreeSpace(const std::string& folder);
+// Why the file functions could not take path (a name in it, or the whole, longer than the system
+// allows), as words for a message about it: "its path is longer than ...". Empty when it fits.
+std::string PathLengthProblem(const std::string& path);
 // The system's text for the last failed call of this thread.
 std::string LastErrorText();
 

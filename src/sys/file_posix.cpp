@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "sys/exception.h"
@@ -36,6 +39,9 @@ File File::Open(const std::string& path, FileMode mode) {
         break;
     case FileMode::OpenRead:
         f.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        break;
+    case FileMode::CreateNew:
+        f.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         break;
     }
     if (f.fd_ < 0) {
@@ -96,9 +102,39 @@ bool DirectoryExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<uint64_t> FileSizeAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
 bool CreateDir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
 
 bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+// A file's own permissions do not stand in the way of replacing it here.
+bool MoveReplacing(const std::string& source, const std::string& target) {
+    return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+uint64_t FreeSpace(const std::string& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0)
+        throw Exception("Cannot read the free space of the drive of " + folder + ". " + LastErrorText());
+    return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+std::string PathLengthProblem(const std::string& path) {
+    size_t name = 0;
+    for (const char c : path) {
+        name = c == '/' ? 0 : name + 1;
+        if (name > NAME_MAX)
+            return "a name in its path is longer than the " + std::to_string(NAME_MAX) + " bytes that the system allows";
+    }
+    if (path.size() >= PATH_MAX)
+        return "its path is longer than the " + std::to_string(PATH_MAX) + " bytes that the system allows";
+    return {};
+}
 
 std::string LastErrorText() { return std::strerror(errno); }
 

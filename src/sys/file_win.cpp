@@ -8,9 +8,43 @@ namespace kal::sys {
 
 namespace {
 
+// CreateDirectoryW takes plain paths only below 248 characters (room for an 8.3 name), the
+// other functions below 260; in the long form paths may have 32,767 units, its prefix and the
+// final NUL included.
+constexpr size_t kPlainPathLimit = 248;
+constexpr size_t kMaxPathUnits = 32767;
+constexpr size_t kMaxNameUnits = 255;
+
 std::wstring Wide(const std::string& utf8) {
     const std::u16string w = Utf8ToUtf16(utf8);
     return std::wstring(w.begin(), w.end());
+}
+
+bool HasLongPrefix(const std::wstring& path) { return path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0; }
+
+// Absolute, with "." and ".." resolved and "/" turned into "\", as Windows reads a plain path.
+std::wstring FullPath(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD n = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (n == 0 || n >= size) return path;
+    full.resize(n);
+    return full;
+}
+
+std::wstring LongForm(const std::wstring& full) {
+    if (HasLongPrefix(full)) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// The path as the system gets it: as given while it is short, else in its long form.
+std::wstring SystemPath(const std::string& utf8) {
+    std::wstring path = Wide(utf8);
+    if (HasLongPrefix(path)) return path;
+    const std::wstring full = FullPath(path);
+    return full.size() < kPlainPathLimit ? path : LongForm(full);
 }
 
 HANDLE H(void* h) { return static_cast<HANDLE>(h); }
@@ -42,8 +76,11 @@ File File::Open(const std::string& path, FileMode mode) {
         break;
     case FileMode::OpenRead:
         break;
+    case FileMode::CreateNew:
+        access = GENERIC_WRITE, share = FILE_SHARE_READ, disposition = CREATE_NEW;
+        break;
     }
-    HANDLE h = CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(SystemPath(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const std::string why = LastErrorText();
         throw Exception((mode == FileMode::OpenRead ? "Cannot open file " : "Cannot create file ") + path + ". " + why);
@@ -98,18 +135,62 @@ void File::Close() {
 }
 
 bool FileExists(const std::string& path) {
-    const DWORD a = GetFileAttributesW(Wide(path).c_str());
+    const DWORD a = GetFileAttributesW(SystemPath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DirectoryExists(const std::string& path) {
-    const DWORD a = GetFileAttributesW(Wide(path).c_str());
+    const DWORD a = GetFileAttributesW(SystemPath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool CreateDir(const std::string& path) { return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0; }
+std::optional<uint64_t> FileSizeAt(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
 
-bool DeleteFileAt(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
+bool CreateDir(const std::string& path) { return CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0; }
+
+bool DeleteFileAt(const std::string& path) { return DeleteFileW(SystemPath(path).c_str()) != 0; }
+
+bool MoveReplacing(const std::string& source, const std::string& target) {
+    const std::wstring from = SystemPath(source), to = SystemPath(target);
+    // Windows refuses to replace a read-only file: the attribute goes first, and comes back
+    // when the move fails after all.
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                          !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (readOnly && !SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD error = GetLastError();
+    if (readOnly) SetFileAttributesW(to.c_str(), attributes);
+    SetLastError(error);
+    return false;
+}
+
+uint64_t FreeSpace(const std::string& folder) {
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(SystemPath(dir).c_str(), &available, nullptr, nullptr))
+        throw Exception("Cannot read the free space of the drive of " + folder + ". " + LastErrorText());
+    return available.QuadPart;
+}
+
+std::string PathLengthProblem(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    size_t name = 0;
+    for (const wchar_t c : wide) {
+        name = (c == L'\\' || c == L'/') ? 0 : name + 1;
+        if (name > kMaxNameUnits) return "a name in its path is longer than the 255 characters that Windows allows";
+    }
+    if (wide.size() >= kMaxPathUnits || LongForm(FullPath(wide)).size() >= kMaxPathUnits)
+        return "its path is longer than the 32767 characters that Windows allows";
+    return {};
+}
 
 std::string LastErrorText() {
     const DWORD code = GetLastError();

@@ -8,8 +8,11 @@
 #include "sys/file.h"
 #include "sys/sha256.h"
 #include "sys/text.h"
-#include "zip/zip_directory.h"
+#include "ziplib/byte_source.h"
 #include "ziplib/dz_api.h"
+#include "ziplib/extraction_plan.h"
+#include "ziplib/zip_directory.h"
+#include "ziplib/zip_error.h"
 
 namespace kal::zip {
 
@@ -22,6 +25,22 @@ bool SameDigest(const std::string& a, const std::string& b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
+}
+
+// The component's code for a directory that the library's reader refuses.
+int DirectoryErrorCode(int libraryCode) {
+    switch (libraryCode) {
+    case DZ_ERR_OPEN: return ErrNoArchive;
+    case DZ_ERR_NOT_ZIP: return ErrNotZip;
+    default: return ErrDamaged;
+    }
+}
+
+std::vector<std::string> SpecsUtf8(const std::vector<std::string>& patterns) {
+    std::vector<std::string> specs;
+    for (const std::string& pattern : patterns)
+        if (!pattern.empty()) specs.push_back(sys::AnsiToUtf8(pattern));
+    return specs;
 }
 
 }  // namespace
@@ -112,16 +131,22 @@ std::string ZipMaster::LibraryPath(const std::string& dllDirectory) {
     return path + DZ_LIBRARY_NAME;
 }
 
-std::vector<std::string> ZipMaster::EntryNamesOf(const std::string& path) {
-    ZipMaster reader;
-    reader.SetZipFileName(path);
-    return reader.entryNames_;
+std::vector<std::string> ZipMaster::FilesWrittenBy(const std::string& path) const {
+    std::vector<std::string> files;
+    try {
+        ziplib::FileSource source(sys::AnsiToUtf8(path));
+        const ziplib::ExtractionPlan plan(source, (ExtrOptions & ExtrDirNames) != 0, SpecsUtf8(FSpecArgs));
+        for (const ziplib::PlannedEntry& p : plan.Entries())
+            if (!p.entry->IsFolder()) files.push_back(p.path);
+    } catch (const ziplib::ZipError&) {
+        return {};
+    }
+    return files;
 }
 
 void ZipMaster::SetZipFileName(const std::string& path) {
     zipFileName_ = path;
     entries_ = totalSize_ = 0;
-    entryNames_.clear();
     directoryCode_ = 0;
     directoryMessage_.clear();
     if (path.empty()) {
@@ -129,23 +154,15 @@ void ZipMaster::SetZipFileName(const std::string& path) {
         directoryMessage_ = "No archive set";
     } else {
         try {
-            sys::File file = sys::File::Open(sys::AnsiToUtf8(path), sys::FileMode::OpenRead);
-            const DirectoryInfo info = ReadDirectory(file.Size(), [&file](uint64_t offset, void* buffer, size_t size) {
-                file.Seek(offset);
-                file.ReadExact(buffer, size);
-            }, true);
-            file.Close();
-            if (info.code != 0) {
-                directoryCode_ = info.code;
-                directoryMessage_ = "Cannot use archive " + path + ": " + info.reason;
-            } else {
-                entries_ = info.entries;
-                totalSize_ = info.totalSize;
-                entryNames_ = info.names;
-            }
-        } catch (const Exception& e) {
-            directoryCode_ = ErrNoArchive;
-            directoryMessage_ = sys::Utf8ToAnsi(e.Message());
+            ziplib::FileSource source(sys::AnsiToUtf8(path));
+            const ziplib::Directory directory = ziplib::ReadDirectory(source);
+            entries_ = directory.entries.size();
+            for (const ziplib::Entry& e : directory.entries)
+                totalSize_ = e.size > UINT64_MAX - totalSize_ ? UINT64_MAX : totalSize_ + e.size;
+        } catch (const ziplib::ZipError& e) {
+            directoryCode_ = DirectoryErrorCode(e.Code());
+            const std::string reason = sys::Utf8ToAnsi(e.Message());
+            directoryMessage_ = e.Code() == DZ_ERR_OPEN ? reason : "Cannot use archive " + path + ": " + reason;
         }
     }
     if (OnTotalProgress) OnTotalProgress(*this, 0, 101);
@@ -234,8 +251,7 @@ int ZipMaster::Extract() {
     }
 
     const std::string archiveUtf8 = sys::AnsiToUtf8(zipFileName_);
-    std::vector<std::string> specsUtf8;
-    for (const std::string& pattern : FSpecArgs) specsUtf8.push_back(sys::AnsiToUtf8(pattern));
+    const std::vector<std::string> specsUtf8 = SpecsUtf8(FSpecArgs);
     std::vector<const char*> specs;
     for (const std::string& pattern : specsUtf8) specs.push_back(pattern.c_str());
 

@@ -46,10 +46,12 @@ public:
     // Entries and their total size as the directory states them (0 when it could not be read).
     uint64_t Count() const { return entries_; }
     uint64_t TotalSize() const { return totalSize_; }
-    // The entries' names as stored in the directory (empty when it could not be read).
-    const std::vector<std::string>& EntryNames() const { return entryNames_; }
-    // The same for any archive, without touching the component's state or raising events.
-    static std::vector<std::string> EntryNamesOf(const std::string& path);
+    // The files that an extraction of the archive at path (ANSI) would write with the current
+    // ExtrOptions and FSpecArgs, relative to ExtrBaseDir: read and named exactly as the library
+    // reads and names them, in UTF-8 with the system's separator. Empty when the library would
+    // refuse the archive before writing anything. Touches neither the component's state nor its
+    // events.
+    std::vector<std::string> FilesWrittenBy(const std::string& path) const;
 
     // Unpacks the archive. Returns the number of entries written, or the error code. ErrorCode and
     // ErrorMessage describe it afterwards. Called from a handler during an extraction it only
@@ -82,7 +84,6 @@ private:
     std::string directoryMessage_ = "No archive set";
     uint64_t entries_ = 0;
     uint64_t totalSize_ = 0;
-    std::vector<std::string> entryNames_;
     int errorCode_ = 0;
     std::string errorMessage_;
     Run* run_ = nullptr;

@@ -1,6 +1,5 @@
 #include "ziplib/byte_source.h"
 
-#include <cstring>
 
 #include "ziplib/zip_error.h"
 
@@ -44,17 +43,6 @@ size_t FileSource::ReadSome(uint64_t position, void* buffer, size_t size) {
 }
 
 void FileSource::ReadAt(uint64_t position, void* buffer, size_t size) {
-    if (ReadSome(position, buffer, size) != size) Truncated();
-}
-
-size_t MemorySource::ReadSome(uint64_t position, void* buffer, size_t size) {
-    if (position >= size_) return 0;
-    if (size > size_ - position) size = static_cast<size_t>(size_ - position);
-    if (size > 0) std::memcpy(buffer, data_ + position, size);
-    return size;
-}
-
-void MemorySource::ReadAt(uint64_t position, void* buffer, size_t size) {
     if (ReadSome(position, buffer, size) != size) Truncated();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Random access to the archive's bytes: a file for extraction, memory for the fuzz target.
+// Random access to the archive's bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,18 +29,6 @@ private:
     sys::File file_;
     uint64_t size_ = 0;
     uint64_t position_ = 0;
-};
-
-class MemorySource : public ByteSource {
-public:
-    MemorySource(const void* data, size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
-    uint64_t Size() const override { return size_; }
-    void ReadAt(uint64_t position, void* buffer, size_t size) override;
-    size_t ReadSome(uint64_t position, void* buffer, size_t size) override;
-
-private:
-    const unsigned char* data_;
-    size_t size_;
 };
 
 }  // namespace kal::ziplib

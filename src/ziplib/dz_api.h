@@ -50,6 +50,7 @@ extern "C" {
 #define DZ_ERR_ABORTED (-12)       /* stopped by DZ_Abort or the callback */
 #define DZ_ERR_NOT_SUPPORTED (-13) /* DZ_ZipExec: this library does not make archives */
 #define DZ_ERR_MEMORY (-14)
+#define DZ_ERR_NO_SPACE (-15)      /* the drive has no room for the archive's data; nothing written */
 
 typedef struct DZ_Report {
     uint32_t size;     /* sizeof(DZ_Report) */

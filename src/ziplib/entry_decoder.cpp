@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "ziplib/entry_name.h"
 #include "ziplib/zip_error.h"
 
 namespace kal::ziplib {
@@ -159,7 +160,7 @@ private:
     z_stream z_{};
 };
 
-std::string Quoted(const Entry& e) { return "\"" + e.Name() + "\""; }
+std::string Quoted(const Entry& e) { return QuotedName(e.Name()); }
 
 }  // namespace
 

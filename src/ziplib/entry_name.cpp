@@ -33,11 +33,24 @@ bool IsDeviceName(const std::string& component) {
     return false;
 }
 
+// Moves back to the start of a UTF-8 sequence.
+size_t CharStart(const std::string& s, size_t at) {
+    while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
 }  // namespace
+
+std::string QuotedName(const std::string& name) {
+    constexpr size_t kLongest = 200, kHead = 120, kTail = 60;
+    if (name.size() <= kLongest) return "\"" + name + "\"";
+    return "\"" + name.substr(0, CharStart(name, kHead)) + "..." + name.substr(CharStart(name, name.size() - kTail)) +
+           "\" (" + std::to_string(name.size()) + " bytes)";
+}
 
 std::vector<std::string> SafeComponents(const std::string& name) {
     auto refuse = [&](const std::string& why) {
-        throw ZipError(DZ_ERR_BAD_NAME, "Entry \"" + name + "\" refused: " + why);
+        throw ZipError(DZ_ERR_BAD_NAME, "Entry " + QuotedName(name) + " refused: " + why);
     };
     if (name.empty()) refuse("the name is empty");
     if (IsSeparator(name[0])) refuse("it starts with a separator");

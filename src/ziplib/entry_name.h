@@ -10,6 +10,10 @@ namespace kal::ziplib {
 // entry's single trailing separator is allowed.
 std::vector<std::string> SafeComponents(const std::string& name);
 
+// The name in double quotes for a message; a very long name is cut in its middle, so that the
+// message stays readable.
+std::string QuotedName(const std::string& name);
+
 // Entry name patterns: "*" and "?" wildcards, ASCII case ignored, "\" taken as "/".
 bool MatchesSpec(const std::string& pattern, const std::string& name);
 

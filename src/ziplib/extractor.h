@@ -30,14 +30,12 @@ public:
 
 // Runs the job, reporting on the calling thread; returns the number of entries written.
 // Raises ZipError for every failure. Nothing is written outside job.baseDir, and a failed entry
-// leaves any file of its name as it was.
+// leaves any file of its name as it was. Nothing at all is written for an archive with a refused
+// name, overlapping data, a path too long for the system, or more data than the drive can take.
 int Extract(const ExtractJob& job, ExtractEvents& events);
 
 // Stops a running Extract (from any thread) at its next block.
 void RequestAbort();
 void ClearAbort();
-
-// Replaces target with source (same folder). False on failure, with the system's error pending.
-bool ReplaceFileWith(const std::string& source, const std::string& target);
 
 }  // namespace kal::ziplib

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ziplib/entry_name.h"
 #include "ziplib/zip_error.h"
 
 namespace kal::ziplib {
@@ -31,7 +32,7 @@ uint64_t Get64(const unsigned char* p) { return Get32(p) | (static_cast<uint64_t
 
 [[noreturn]] void Corrupt(const std::string& why) { throw ZipError(DZ_ERR_CORRUPT, why); }
 
-std::string Quoted(const Entry& e) { return "\"" + e.Name() + "\""; }
+std::string Quoted(const Entry& e) { return QuotedName(e.Name()); }
 
 // Sequential reads over the central directory without holding all of it.
 class DirectoryReader {
@@ -81,7 +82,7 @@ void ParseExtra(Entry& e, const unsigned char* p, size_t size, bool wantSize, bo
             size_t left = len;
             auto take = [&](uint64_t& target, bool wanted) {
                 if (!wanted) return;
-                if (left < 8) Corrupt("The Zip64 field of entry \"" + e.Name() + "\" is too short");
+                if (left < 8) Corrupt("The Zip64 field of entry " + Quoted(e) + " is too short");
                 target = Get64(q);
                 q += 8;
                 left -= 8;
@@ -101,7 +102,7 @@ void ParseExtra(Entry& e, const unsigned char* p, size_t size, bool wantSize, bo
         p += len;
         size -= len;
     }
-    if (wantSize || wantCompressed || wantOffset) Corrupt("Entry \"" + e.Name() + "\" lacks its Zip64 field");
+    if (wantSize || wantCompressed || wantOffset) Corrupt("Entry " + Quoted(e) + " lacks its Zip64 field");
 }
 
 struct EndRecord {

@@ -76,11 +76,15 @@ void Installer::ToProxySettings() {
 }
 
 int Installer::RunStep(std::initializer_list<int> ends) {
+    const int from = window_.Page();
     window_.Click(btNEXT);
-    return WaitForStep(ends);
+    return WaitForStep(ends, from);
 }
 
-int Installer::WaitForStep(std::initializer_list<int> ends) {
+int Installer::WaitForStep(std::initializer_list<int> ends, int from) {
+    // A step may end on the page it started from: only once the click shows (a box, another
+    // page, Next disabled) does that page mean the end and not that the click is still queued.
+    bool started = from < 0;
     int reached = -1;
     const bool done = WaitUntil(
         [&] {
@@ -90,9 +94,11 @@ int Installer::WaitForStep(std::initializer_list<int> ends) {
                 captions.push_back(dialog.Title());
                 dialog.Press(IDOK);
                 dialog.WaitUntilGone();
+                started = true;
             }
             const int page = window_.Page();
-            if (!window_.Enabled(btNEXT)) return false;
+            if (!window_.Enabled(btNEXT) || page != from) started = true;
+            if (!started || !window_.Enabled(btNEXT)) return false;
             for (int p : ends)
                 if (p == page) reached = p;
             return reached >= 0;

@@ -49,8 +49,9 @@ public:
     void ToProxySettings();
     // Next on a page that runs a work step; returns the page shown once the step has ended.
     int RunStep(std::initializer_list<int> ends);
-    // Waits for the end of a step that is already running.
-    int WaitForStep(std::initializer_list<int> ends);
+    // Waits for the end of a step that is already running; from: the page Next was pressed on,
+    // when the step may end there again.
+    int WaitForStep(std::initializer_list<int> ends, int from = -1);
     void Finish();
 
     std::vector<std::wstring> errors;

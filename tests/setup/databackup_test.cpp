@@ -39,7 +39,7 @@ TEST(DataBackup, CopiesOnlyFilesThatEntriesWouldReplace) {
     Put(data + "EIGEN.TXT", "not in the archive");
 
     const std::string backup =
-        kal::BackUpFilesToBeReplaced(data, {"KLANT.DAT", "SUB/", "SUB/ORDER.DAT", "NIEUW.DAT"});
+        kal::BackUpFilesToBeReplaced(data, {"KLANT.DAT", "SUB\\ORDER.DAT", "NIEUW.DAT"});
     ASSERT_FALSE(backup.empty());
     EXPECT_EQ(0u, backup.find(data.substr(0, data.size() - 1) + ".bak-"));
     EXPECT_EQ("klanten van de winkel", Get(backup + "\\KLANT.DAT"));
@@ -57,7 +57,7 @@ TEST(DataBackup, CopiesOnlyFilesThatEntriesWouldReplace) {
 TEST(DataBackup, NothingToSaveMakesNoFolder) {
     const std::string data = TempFolder("kal_backup_b") + "DATA";
     kal::sys::ForceDirectories(data);
-    EXPECT_EQ("", kal::BackUpFilesToBeReplaced(data, {"KLANT.DAT", "SUB/"}));
+    EXPECT_EQ("", kal::BackUpFilesToBeReplaced(data, {"KLANT.DAT", "SUB\\ORDER.DAT"}));
 }
 
 TEST(DataBackup, FailedCopyRaisesBeforeAnythingIsOverwritten) {

@@ -90,7 +90,7 @@ TEST_F(UnzipFileTest, ErrorPageSavedAsArchiveFailsAndStays) {
         FAIL() << "no exception";
     } catch (const kal::Exception& e) {
         EXPECT_EQ(e.Message(), "Unzip Error:" + std::to_string(kal::zip::ErrNotZip) + ": Cannot use archive " + archive.string() +
-                                   ": not a zip archive");
+                                   ": The file is not a zip archive (no end of central directory)");
     }
     EXPECT_TRUE(fs::exists(archive));
 }

@@ -21,3 +21,4 @@ if(TARGET kal_test_catalogs)
   set_tests_properties(${KAL_TEST_PREFIX}dialogs_catalogue_tests PROPERTIES ENVIRONMENT "LANG=nl_BE.UTF-8"
                        RESOURCE_LOCK foreground)
 endif()
+

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,6 @@
 #include "sys/sha256.h"
 #include "sys/text.h"
 #include "zip/ZipMaster.h"
-#include "zip/zip_directory.h"
 #include "ziplib/dz_api.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +38,7 @@ std::string HostPath(std::string path) {
 
 const std::string kFakeRoot = HostPath(KAL_FAKE_ROOT);
 const std::string kFixtures = HostPath(KAL_FIXTURES);
+const std::string kLibraryFixtures = HostPath(KAL_ZIPLIB_FIXTURES);
 const std::string kPassword = KAL_TEST_PASSWORD;
 
 std::string FakeDir(const std::string& variant) { return (fs::path(kFakeRoot) / variant).string(); }
@@ -149,7 +150,6 @@ TEST_F(ZipMasterTest, ReadsTheDirectoryOfRealArchivesAndReports101) {
         zm_.SetZipFileName((fs::path(kFixtures) / name).string());
         EXPECT_EQ(zm_.Count(), 6u) << name << ": three files, an empty one and two folders";
         EXPECT_EQ(zm_.TotalSize(), 25u + 20u + 0u + 700000u) << name;
-        EXPECT_EQ(zm_.EntryNames().size(), 6u) << name;
         EXPECT_EQ(recorder_.progress, (std::vector<std::pair<int64_t, int32_t>>{{0, 101}})) << name;
     }
     WriteAll(Path("empty.zip"), EmptyArchive());
@@ -417,6 +417,41 @@ TEST_F(RealLibraryTest, WrongPasswordFailsWithTheLibrarysCode) {
         EXPECT_EQ(zm_.Extract(), DZ_ERR_PASSWORD) << "[" << password << "]";
         EXPECT_FALSE(zm_.ErrorMessage().empty());
     }
+}
+
+// The data backup saves what FilesWrittenBy names before the library writes: it must name
+// exactly the files that the library then writes, under the same decoded names.
+TEST_F(RealLibraryTest, FilesWrittenByNamesExactlyWhatTheLibraryWrites) {
+    const struct {
+        const char* archive;
+        const char* why;
+    } cases[] = {
+        {"info-zip.zip", "subfolders, an empty file and folder, a UTF-8 name"},
+        {"special/oem-data.zip", "a name in the OEM code page, without the UTF-8 flag"},
+        {"hostile/decoy-directory.zip", "a second directory where counting back from the end leads"},
+        {"hostile/same-header.zip", "refused before anything is written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + ": " + c.why);
+        fs::remove_all(dir_ / "out");
+        fs::create_directories(dir_ / "out");
+        const std::string archive = (fs::path(kLibraryFixtures) / fs::path(c.archive).make_preferred()).string();
+        std::vector<std::string> named = zm_.FilesWrittenBy(archive);
+        zm_.SetZipFileName(archive);
+        zm_.Extract();
+        std::vector<std::string> written;
+        for (const auto& item : fs::recursive_directory_iterator(dir_ / "out")) {
+            if (!item.is_regular_file()) continue;
+            const std::u8string relative = fs::relative(item.path(), dir_ / "out").u8string();
+            written.emplace_back(relative.begin(), relative.end());
+        }
+        std::sort(named.begin(), named.end());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(named, written);
+    }
+    const std::vector<std::string> decoy =
+        zm_.FilesWrittenBy((fs::path(kLibraryFixtures) / "hostile" / "decoy-directory.zip").string());
+    EXPECT_EQ(decoy, std::vector<std::string>{(fs::path("GLOBAL") / "WINKEL.DAT").string()});
 }
 
 TEST_F(RealLibraryTest, UnpacksZip64) {

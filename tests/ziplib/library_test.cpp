@@ -16,6 +16,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winioctl.h>
 
 #include "sys/text.h"
 #else
@@ -200,6 +201,23 @@ std::map<std::string, std::optional<std::string>> Tree(const std::string& root) 
         }
     }
     return t;
+}
+
+// A file of that size that takes no room on the drive.
+void MakeSparseFile(const fs::path& path, uint64_t size) {
+#ifdef _WIN32
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD unused = 0;
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    EXPECT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+    CloseHandle(h);
+#else
+    std::ofstream(path).flush();
+    fs::resize_file(path, size);
+#endif
 }
 
 std::string ReadAll(const std::string& path) {
@@ -454,6 +472,86 @@ TEST_F(ZipLibrary, OemNamesAreConvertedForTheFileSystem) {
     const Outcome o = Extract(run);
     EXPECT_EQ(o.result, 1) << o.Messages();
     EXPECT_EQ(ReadAll(run.base + "/caf\xC3\xA9-b\xC3\xB6X.txt"), "oem\n");
+}
+
+// Small crafted archives that once crashed the caller, wrote far more than their size, or would
+// not fit the drive: each is refused whole, before the first file or folder is made.
+TEST_F(ZipLibrary, RefusesHostileArchivesBeforeWritingAnything) {
+    const struct {
+        const char* archive;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"hostile/deep.zip", DZ_ERR_BAD_NAME, "refused: its path is longer than"},
+        {"hostile/long-name.zip", DZ_ERR_BAD_NAME, "refused: a name in its path is longer than the 255"},
+        {"hostile/same-header.zip", DZ_ERR_CORRUPT, "the data of entries \"same.bin\" and \"same.bin\" overlap"},
+        {"hostile/overlapping.zip", DZ_ERR_CORRUPT, "the data of entries \"outer.txt\" and \"inner.txt\" overlap"},
+        {"hostile/huge-declared.zip", DZ_ERR_NO_SPACE, "the archive needs 8796093022208 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        Job run;
+        run.archive = kFixtures + "/" + c.archive;
+        run.base = Fresh("hostile");
+        const Outcome o = Extract(run);
+        EXPECT_EQ(o.result, c.code) << o.Messages();
+        CheckReports(o);
+        ASSERT_FALSE(o.messages.empty());
+        const std::string& text = o.messages.back().second;
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        EXPECT_LT(text.size(), 500u) << "a long name is shortened in the message";
+        EXPECT_TRUE(Tree(run.base).empty());
+    }
+}
+
+// A second installation over the first must work on a nearly full drive: what the archive
+// replaces counts as room. A sparse file stands in for 8 TiB of earlier data.
+TEST_F(ZipLibrary, FilesThatTheArchiveReplacesCountAsFreeSpace) {
+    Job run;
+    run.archive = kFixtures + "/hostile/huge-declared.zip";
+    run.base = Fresh("replaced-space");
+    const fs::path existing = P(run.base) / "big.bin";
+    MakeSparseFile(existing, uint64_t(1) << 43);
+    const Outcome o = Extract(run);
+    // Past the space check the entry turns out to hold 5 bytes, not the 8 TiB it declares.
+    EXPECT_EQ(o.result, DZ_ERR_CORRUPT) << o.Messages();
+    EXPECT_EQ(fs::file_size(existing), uint64_t(1) << 43);
+    EXPECT_EQ(std::distance(fs::directory_iterator(P(run.base)), fs::directory_iterator()), 1);
+    fs::remove(existing);
+}
+
+TEST_F(ZipLibrary, ReplacesReadOnlyFiles) {
+    Job run;
+    run.archive = kFixtures + "/info-zip.zip";
+    run.base = Fresh("read-only");
+    const fs::path mine = P(run.base) / "readme.txt";
+    std::ofstream(mine) << "an older copy, made read-only by its user";
+    fs::permissions(mine, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    Outcome o = Extract(run);
+    EXPECT_GT(o.result, 0) << o.Messages();
+    EXPECT_EQ(ReadAll(S(mine)), ReadAll(kFixtures + "/tree/readme.txt"));
+
+    // An archive whose entries carry the attribute installs twice in a row.
+    run.archive = kFixtures + "/hostile/read-only.zip";
+    for (int round = 1; round <= 2; ++round) {
+        o = Extract(run);
+        EXPECT_EQ(o.result, 2) << "round " << round << ": " << o.Messages();
+        EXPECT_EQ(ReadAll(run.base + "/dos.txt"), "dos.txt is read-only\n");
+    }
+}
+
+TEST_F(ZipLibrary, UnfinishedFilesNeverTakeTheNameOfAnExistingFile) {
+    Job run;
+    run.archive = kFixtures + "/info-zip.zip";
+    run.base = Fresh("partial-names");
+    for (const char* name : {"readme.txt.dz-partial", "~1.dz-partial"})
+        std::ofstream(P(run.base + "/" + name)) << "the user's own " << name;
+    const Outcome o = Extract(run);
+    EXPECT_GT(o.result, 0) << o.Messages();
+    EXPECT_EQ(ReadAll(run.base + "/readme.txt"), ReadAll(kFixtures + "/tree/readme.txt"));
+    for (const char* name : {"readme.txt.dz-partial", "~1.dz-partial"})
+        EXPECT_EQ(ReadAll(run.base + "/" + name), std::string("the user's own ") + name);
 }
 
 }  // namespace

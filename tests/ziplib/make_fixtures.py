@@ -11,6 +11,7 @@ import struct
 import subprocess
 import sys
 import zipfile
+import zlib
 
 out = os.path.abspath(sys.argv[1])
 password = sys.argv[2]
@@ -181,12 +182,84 @@ def make_bad():
     # A DOS-made archive with a name in code page 437: 0x82 is e acute, 0x94 o diaeresis.
     single(f"{special}/oem.zip", "cafX-bXX.txt", b"oem\n", system=0, attr=0)
     patch_name(f"{special}/oem.zip", b"caf\x82-b\x94X.txt")
+    # A data file as a Windows maker stores it: "Caf\u00e9.DBF" in the OEM code page, no UTF-8 flag.
+    single(f"{special}/oem-data.zip", "CafX.DBF", b"the archive's data\n", system=0, attr=0x20)
+    patch_name(f"{special}/oem-data.zip", b"Caf\x82.DBF")
+
+
+# ---- hostile archives: small files that must not crash, flood or overwrite unchecked -----------
+
+def local_header(name, data, crc, size=None, flags=0):
+    size = len(data) if size is None else size
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0, 0x21, crc, len(data), size, len(name), 0) + name + data
+
+
+def central_record(name, data, crc, offset, size=None, extra=b""):
+    size = len(data) if size is None else size
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0x21, crc, len(data), size, len(name),
+                       len(extra), 0, 0, 0, 0, offset) + name + extra
+
+
+def end_record(count, directory_size, directory_offset):
+    return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, directory_size, directory_offset, 0)
+
+
+def make_hostile():
+    hostile = os.path.join(out, "hostile")
+    os.makedirs(hostile, exist_ok=True)
+    # One name of 32,000 folder levels behind a harmless first entry: too deep for any system, and
+    # it once made the folder creation recurse until the stack ran out.
+    with zipfile.ZipFile(f"{hostile}/deep.zip", "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("first.txt", b"written only if the whole archive is accepted\n")
+        z.writestr("a/" * 32000 + "f", b"deep\n")
+    with zipfile.ZipFile(f"{hostile}/long-name.zip", "w") as z:
+        z.writestr("first.txt", b"written only if the whole archive is accepted\n")
+        z.writestr("sub/" + "n" * 252 + ".txt", b"long\n")
+
+    # 200 directory records over one local header: 64 KB of data written 200 times.
+    data = random.Random(2).randbytes(64 * 1024)
+    crc = zlib.crc32(data)
+    record = central_record(b"same.bin", data, crc, 0)
+    write(f"{hostile}/same-header.zip", local_header(b"same.bin", data, crc) + record * 200 +
+          end_record(200, len(record) * 200, 30 + 8 + len(data)))
+
+    # Distinct names, one entry's data inside the other's: its whole local header and data.
+    inner = local_header(b"inner.txt", b"inner data\n", zlib.crc32(b"inner data\n"))
+    outer_data = b"prefix" + inner + b"suffix"
+    outer = local_header(b"outer.txt", outer_data, zlib.crc32(outer_data))
+    directory = central_record(b"outer.txt", outer_data, zlib.crc32(outer_data), 0) + \
+        central_record(b"inner.txt", b"inner data\n", zlib.crc32(b"inner data\n"), 30 + 9 + 6)
+    write(f"{hostile}/overlapping.zip", outer + directory + end_record(2, len(directory), len(outer)))
+
+    # Five bytes declared as 8 TiB (a Zip64 size): more than a test machine's drive holds.
+    data = b"tiny\n"
+    declared = 1 << 43
+    record = central_record(b"big.bin", data, zlib.crc32(data), 0, size=0xFFFFFFFF,
+                            extra=struct.pack("<HHQ", 1, 8, declared))
+    head = local_header(b"big.bin", data, zlib.crc32(data), size=0xFFFFFFFF)
+    write(f"{hostile}/huge-declared.zip", head + record + end_record(1, len(record), len(head)))
+
+    # The end record's offset names one directory; a second one of the same size lies just before
+    # the end record, where a reader counting back from the end would look.
+    single(f"{hostile}/decoy-directory.zip", "GLOBAL/WINKEL.DAT", b"the archive's data\n", system=0, attr=0x20)
+    def decoy(d):
+        start = d.index(b"PK\x01\x02")
+        end = d.rindex(b"PK\x05\x06")
+        d[end:end] = d[start:end].replace(b"GLOBAL/WINKEL.DAT", b"GLOBAL/ANDERS.DAT")
+    patch(f"{hostile}/decoy-directory.zip", decoy)
+
+    # Entries marked read-only, by DOS attribute and by Unix mode.
+    with zipfile.ZipFile(f"{hostile}/read-only.zip", "w") as z:
+        for name, system, attr in (("dos.txt", 0, 0x21), ("unix.txt", 3, 0o100444 << 16)):
+            info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+            info.create_system, info.external_attr = system, attr
+            z.writestr(info, name.encode() + b" is read-only\n")
 
 
 def make_corpus():
     corpus = os.path.join(out, "corpus")
     os.makedirs(corpus, exist_ok=True)
-    for sub in ("bad", "special"):
+    for sub in ("bad", "special", "hostile"):
         for f in os.listdir(os.path.join(out, sub)):
             shutil.copy(os.path.join(out, sub, f), os.path.join(corpus, f"{sub}-{f}"))
     small = os.path.join(out, "small")
@@ -214,5 +287,6 @@ seven_zip("7z-aes256.zip", "AES256")
 python_zip64("python-zip64.zip")
 many_entries("python-many.zip", 70000)
 make_bad()
+make_hostile()
 make_corpus()
 write(os.path.join(out, "stamp"), b"")

@@ -1,0 +1,48 @@
+#pragma once
+// Which entries an extraction writes and where: the one mapping from an archive's directory to
+// paths below the base folder. The library extracts by it, and the zip component reads by it what
+// an extraction will replace, so that both see the same entries under the same names.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ziplib/byte_source.h"
+#include "ziplib/zip_directory.h"
+
+namespace kal::ziplib {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+struct PlannedEntry {
+    const Entry* entry;        // in the plan's directory
+    std::string path;          // below the base folder, names joined by kPathSeparator; empty for a
+                               // folder entry when folder names are not kept
+    uint64_t dataOffset = 0;   // files: where the data start, behind the local header
+};
+
+// The entries matching one of the patterns (every entry when there are none), in the archive's
+// order. Reads every chosen file's local header. Raises ZipError: the directory's failures,
+// DZ_ERR_BAD_NAME for a name that SafeComponents refuses, DZ_ERR_CORRUPT for a local header that
+// disagrees with the directory and for two files whose data overlap or coincide (which would
+// make a small archive write the same data again and again).
+class ExtractionPlan {
+public:
+    ExtractionPlan(ByteSource& source, bool dirNames, const std::vector<std::string>& specs);
+    ExtractionPlan(const ExtractionPlan&) = delete;
+    ExtractionPlan& operator=(const ExtractionPlan&) = delete;
+
+    const std::vector<PlannedEntry>& Entries() const { return entries_; }
+
+private:
+    Directory directory_;
+    std::vector<PlannedEntry> entries_;
+};
+
+// base, then path, with one separator between them.
+std::string JoinPath(const std::string& base, const std::string& path);
+
+}  // namespace kal::ziplib

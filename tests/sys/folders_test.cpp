@@ -1,0 +1,106 @@
+// Folders and files at the edges: paths too deep or too long for the system, read-only targets,
+// names that are taken.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sys/exception.h"
+#include "sys/file.h"
+
+using namespace kal::sys;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Fresh(const std::string& name) {
+    const std::string dir = ::testing::TempDir() + name;
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
+}  // namespace
+
+TEST(Folders, MadeLevelByLevelWhateverTheDepth) {
+    const std::string base = Fresh("kal_deep_folders");
+    // Deeper than a plain Windows path may be: the system gets it in its long form.
+    const std::string deep = base + Repeat("/level", 60);
+    ASSERT_TRUE(ForceDirectories(deep + "/"));
+    EXPECT_TRUE(DirectoryExists(deep));
+    EXPECT_TRUE(ForceDirectories(deep));
+
+    // 32,000 levels below a file: they once took one stack frame and one copy of the path
+    // each on the way up to the file, and ran out of stack before the first level failed.
+    std::ofstream(base + "/file") << "no folder";
+    EXPECT_FALSE(ForceDirectories(base + "/file" + Repeat("/a", 32000)));
+    EXPECT_EQ(ReadAll(base + "/file"), "no folder");
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+}
+
+TEST(Folders, PathLengthProblemNamesWhatIsTooLong) {
+    const std::string base = ::testing::TempDir();
+    struct Case {
+        std::string path;
+        const char* problem;  // nullptr: it fits
+    } cases[] = {
+        {base + "short.txt", nullptr},
+        {base + std::string(255, 'n'), nullptr},
+        {base + Repeat("d/", 500) + "f", nullptr},
+        {base + std::string(256, 'n'), "a name in its path is longer than the 255"},
+        {base + Repeat("a/", 32000) + "f", "its path is longer than the"},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = PathLengthProblem(c.path);
+        if (c.problem == nullptr)
+            EXPECT_EQ(problem, "") << c.path.size();
+        else
+            EXPECT_EQ(problem.find(c.problem), 0u) << problem;
+    }
+}
+
+TEST(Files, ReplaceTakesTheTargetsPlaceEvenWhenItIsReadOnly) {
+    const std::string dir = Fresh("kal_replace");
+    const std::string target = dir + "/target.txt", source = dir + "/new.txt";
+    std::ofstream(target) << "old";
+    fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    std::ofstream(source) << "new";
+    ASSERT_TRUE(MoveReplacing(source, target)) << LastErrorText();
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_FALSE(FileExists(source));
+    EXPECT_NE(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
+
+    EXPECT_FALSE(MoveReplacing(dir + "/absent.txt", target));
+    EXPECT_EQ(ReadAll(target), "new");
+}
+
+TEST(Files, CreateNewNeverTouchesAFileOfTheSameName) {
+    const std::string dir = Fresh("kal_create_new");
+    std::ofstream(dir + "/taken.txt") << "keep";
+    EXPECT_THROW(File::Open(dir + "/taken.txt", FileMode::CreateNew), kal::Exception);
+    EXPECT_EQ(ReadAll(dir + "/taken.txt"), "keep");
+    File::Open(dir + "/free.txt", FileMode::CreateNew).Write("x", 1);
+    EXPECT_EQ(FileSizeAt(dir + "/free.txt"), 1u);
+    EXPECT_EQ(FileSizeAt(dir + "/missing.txt"), std::nullopt);
+    EXPECT_EQ(FileSizeAt(dir), std::nullopt) << "a folder has no file size";
+    EXPECT_GT(FreeSpace(dir), 0u);
+    EXPECT_THROW(FreeSpace(dir + "/missing/folder"), kal::Exception);
+}
