@@ -13,6 +13,15 @@ packages=(
   zip unzip p7zip-full libarchive-tools python3 curl procps ca-certificates
 )
 
+sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+
+# The TLS tests and the HTTPS demo reach their local servers as "localhost", the name their
+# certificates carry. A bare root (debootstrap) has no /etc/hosts to say where that is.
+if ! getent hosts localhost >/dev/null; then
+  echo "adding localhost to /etc/hosts"
+  printf '127.0.0.1\tlocalhost\n' | $sudo tee -a /etc/hosts >/dev/null
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -20,7 +29,6 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "installing: ${missing[*]}"
-sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
 $sudo dpkg --add-architecture i386
 # Packages must not start their system services (nginx would take port 80): the tests start
 # their own servers on free loopback ports.
