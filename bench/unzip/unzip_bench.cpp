@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ziplib/dz_api.h"
+#include "dzapi/dz_api.h"
 
 namespace {
 

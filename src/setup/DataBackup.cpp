@@ -12,11 +12,6 @@ namespace kal {
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    const std::u16string w = sys::Utf8ToUtf16(utf8);
-    return std::wstring(w.begin(), w.end());
-}
-
 std::string Timestamp() {
     SYSTEMTIME t;
     GetLocalTime(&t);
@@ -44,7 +39,7 @@ std::string BackUpFilesToBeReplaced(const std::string& folder, const std::vector
         }
         const std::string target = backup + "\\" + name;
         const std::string targetFolder = target.substr(0, target.find_last_of('\\'));
-        if (!sys::ForceDirectories(targetFolder) || !CopyFileW(Wide(existing).c_str(), Wide(target).c_str(), TRUE))
+        if (!sys::ForceDirectories(targetFolder) || !CopyFileW(sys::Utf8ToWide(existing).c_str(), sys::Utf8ToWide(target).c_str(), TRUE))
             throw Exception("Cannot back up " + sys::Utf8ToAnsi(existing) + " to " + sys::Utf8ToAnsi(target) + ". " +
                             sys::Utf8ToAnsi(sys::LastErrorText()));
     }

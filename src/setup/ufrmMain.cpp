@@ -128,10 +128,6 @@ std::string TfrmMain::ProxyServer() const { return sys::Utf16ToAnsi(PROXY_SERVER
 std::string TfrmMain::DataLocation() const { return sys::Utf16ToAnsi(GegevensLocatie.Text()); }
 void TfrmMain::SetDataLocation(const std::string& text) { GegevensLocatie.SetText(sys::AnsiToUtf16(text)); }
 
-void TfrmMain::PaintNow() {
-    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-}
-
 void TfrmMain::FocusAfterStep() {
     const std::vector<HWND> controls = ui::TabStops(Notebook1.Page(Notebook1.PageIndex()));
     if (!controls.empty())

@@ -77,10 +77,6 @@ public:
     int PageIndex() const { return Notebook1.PageIndex(); }
     void SetPageIndex(int index) { Notebook1.SetPageIndex(index); }
     int PageCount() const { return Notebook1.PageCount(); }
-    void BringFinishToFront() { btFINISH.BringToFront(); }
-    void SetNextEnabled(bool enabled) { btNEXT.SetEnabled(enabled); }
-    // Lets the window paint now, before the thread gets busy.
-    void PaintNow();
     // After a work step the keyboard works at once: the focus goes to the first control of the
     // shown page, else to whichever of Next and Finish shows.
     void FocusAfterStep();

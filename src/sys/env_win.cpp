@@ -10,8 +10,6 @@ namespace kal::sys {
 
 namespace {
 
-std::u16string Wide(const std::string& text) { return Utf8ToUtf16(text); }
-const wchar_t* W(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 std::string LocaleInfo(LCTYPE type) {
     wchar_t buffer[16] = {};
@@ -23,11 +21,11 @@ std::string LocaleInfo(LCTYPE type) {
 }  // namespace
 
 std::optional<std::string> EnvironmentVariable(const std::string& name) {
-    const std::u16string wideName = Wide(name);
+    const std::wstring wideName = Utf8ToWide(name);
     std::vector<wchar_t> buffer(256);
     for (;;) {
         SetLastError(ERROR_SUCCESS);
-        const DWORD n = GetEnvironmentVariableW(W(wideName), buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD n = GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) {
             if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
             return std::string();

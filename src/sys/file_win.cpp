@@ -15,11 +15,6 @@ constexpr size_t kPlainPathLimit = 248;
 constexpr size_t kMaxPathUnits = 32767;
 constexpr size_t kMaxNameUnits = 255;
 
-std::wstring Wide(const std::string& utf8) {
-    const std::u16string w = Utf8ToUtf16(utf8);
-    return std::wstring(w.begin(), w.end());
-}
-
 bool HasLongPrefix(const std::wstring& path) { return path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0; }
 
 // Absolute, with "." and ".." resolved and "/" turned into "\", as Windows reads a plain path.
@@ -41,7 +36,7 @@ std::wstring LongForm(const std::wstring& full) {
 
 // The path as the system gets it: as given while it is short, else in its long form.
 std::wstring SystemPath(const std::string& utf8) {
-    std::wstring path = Wide(utf8);
+    std::wstring path = Utf8ToWide(utf8);
     if (HasLongPrefix(path)) return path;
     const std::wstring full = FullPath(path);
     return full.size() < kPlainPathLimit ? path : LongForm(full);
@@ -181,7 +176,7 @@ uint64_t FreeSpace(const std::string& folder) {
 }
 
 std::string PathLengthProblem(const std::string& path) {
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = Utf8ToWide(path);
     size_t name = 0;
     for (const wchar_t c : wide) {
         name = (c == L'\\' || c == L'/') ? 0 : name + 1;

@@ -20,6 +20,11 @@ std::u16string AnsiToUtf16(std::string_view text);
 std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
 
+#ifdef _WIN32
+// Windows' own 16-bit strings, for the wide functions of the API.
+std::wstring Utf8ToWide(std::string_view text);
+#endif
+
 // Raises a failure of the system layer again with its UTF-8 message in the ANSI code page: for
 // the place where such a failure becomes one of the installer's.
 [[noreturn]] void RaiseInAnsi(const Exception& utf8Failure);

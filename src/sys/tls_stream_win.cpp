@@ -15,6 +15,7 @@
 #include "sys/dynlib.h"
 #include "sys/text.h"
 #include "sys/tls_stream.h"
+#include "sys/unique_handle.h"
 
 namespace kal::sys {
 
@@ -59,11 +60,6 @@ constexpr size_t BulkBytes = 64 * 1024;
 // How long the chain engine may spend fetching revocation lists and issuers in all.
 constexpr DWORD RevocationTimeoutMs = 15000;
 
-std::wstring Wide(const std::string& utf8) {
-    const std::u16string text = Utf8ToUtf16(utf8);
-    return std::wstring(text.begin(), text.end());
-}
-
 // An SSPI handle, released by the function of the table that Release names.
 template <SECURITY_STATUS(SEC_ENTRY* SecurityFunctionTableW::*Release)(PSecHandle)>
 struct SspiHandle {
@@ -90,25 +86,14 @@ struct OutputToken {
     }
 };
 
-struct CertificateRef {
-    PCCERT_CONTEXT context = nullptr;
-    CertificateRef() = default;
-    CertificateRef(const CertificateRef&) = delete;
-    CertificateRef& operator=(const CertificateRef&) = delete;
-    ~CertificateRef() {
-        if (context != nullptr) Api().freeCertificate(context);
-    }
+struct CertificateFree {
+    void operator()(PCCERT_CONTEXT c) const { Api().freeCertificate(c); }
 };
-
-struct ChainRef {
-    PCCERT_CHAIN_CONTEXT context = nullptr;
-    ChainRef() = default;
-    ChainRef(const ChainRef&) = delete;
-    ChainRef& operator=(const ChainRef&) = delete;
-    ~ChainRef() {
-        if (context != nullptr) Api().freeChain(context);
-    }
+struct ChainFree {
+    void operator()(PCCERT_CHAIN_CONTEXT c) const { Api().freeChain(c); }
 };
+using CertificateRef = UniqueHandle<PCCERT_CONTEXT, CertificateFree>;
+using ChainRef = UniqueHandle<PCCERT_CHAIN_CONTEXT, ChainFree>;
 
 // Revocation that could not be checked (no revocation server named or reachable) passes, as
 // with the system's own checks of servers; a revoked certificate does not.
@@ -276,8 +261,8 @@ struct TlsStream::Impl {
     void CheckCertificate() {
         const TlsApi& api = Api();
         CertificateRef server;
-        if (api.sspi->QueryContextAttributesW(&context.handle, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server.context) != SEC_E_OK ||
-            server.context == nullptr)
+        if (api.sspi->QueryContextAttributesW(&context.handle, SECPKG_ATTR_REMOTE_CERT_CONTEXT, server.Receive()) != SEC_E_OK ||
+            !server)
             Fail(TlsFailure::Invalid);
 
         char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
@@ -291,13 +276,13 @@ struct TlsStream::Impl {
         // Revocation as the system checks it for servers: every certificate but the root, with the
         // intermediates the server sent.
         ChainRef chain;
-        if (!api.getChain(nullptr, server.context, nullptr, server.context->hCertStore, &para,
+        if (!api.getChain(nullptr, server.Get(), nullptr, server.Get()->hCertStore, &para,
                           CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
-                          nullptr, &chain.context))
+                          nullptr, chain.Receive()))
             Fail(TlsFailure::Invalid);
         // The chain's status first: not every policy engine counts a chain that ends without a
         // root (an unknown issuer) as a fault.
-        const DWORD errors = chain.context->TrustStatus.dwErrorStatus & ~RevocationUnknown;
+        const DWORD errors = chain.Get()->TrustStatus.dwErrorStatus & ~RevocationUnknown;
         if (errors != 0) Fail(FailureOfChain(errors));
 
         // Then the policy for servers, which checks the name as well.
@@ -312,7 +297,7 @@ struct TlsStream::Impl {
         policy.pvExtraPolicyPara = &ssl;
         CERT_CHAIN_POLICY_STATUS status{};
         status.cbSize = sizeof status;
-        if (!api.verifyPolicy(CERT_CHAIN_POLICY_SSL, chain.context, &policy, &status)) Fail(TlsFailure::Invalid);
+        if (!api.verifyPolicy(CERT_CHAIN_POLICY_SSL, chain.Get(), &policy, &status)) Fail(TlsFailure::Invalid);
         if (status.dwError != 0) Fail(FailureOfPolicy(status.dwError));
     }
 };
@@ -329,7 +314,7 @@ TlsStream TlsStream::Open(Socket socket, const std::string& host) {
     Impl& s = *stream.impl_;
     s.socket = std::move(socket);
     s.host = host;
-    s.target = Wide(host);
+    s.target = Utf8ToWide(host);
     s.AcquireCredentials();
     s.Handshake();
     s.CheckProtocol();

@@ -2,37 +2,11 @@
 // Move-only owners of the GDI and shell handles the kit creates.
 #include <windows.h>
 
-#include <utility>
+#include "sys/unique_handle.h"
 
 namespace kal::ui {
 
-template <class H, class Deleter>
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(H h) : h_(h) {}
-    ~UniqueHandle() { Reset(); }
-    UniqueHandle(UniqueHandle&& other) noexcept : h_(std::exchange(other.h_, H{})) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            h_ = std::exchange(other.h_, H{});
-        }
-        return *this;
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-    H Get() const { return h_; }
-    explicit operator bool() const { return h_ != H{}; }
-    void Reset(H h = H{}) {
-        if (h_ != H{}) Deleter{}(h_);
-        h_ = h;
-    }
-
-private:
-    H h_{};
-};
+using sys::UniqueHandle;
 
 struct GdiDeleter {
     void operator()(HGDIOBJ h) const { DeleteObject(h); }

@@ -8,11 +8,11 @@
 #include "sys/file.h"
 #include "sys/sha256.h"
 #include "sys/text.h"
-#include "ziplib/byte_source.h"
-#include "ziplib/dz_api.h"
-#include "ziplib/extraction_plan.h"
-#include "ziplib/zip_directory.h"
-#include "ziplib/zip_error.h"
+#include "zipreader/byte_source.h"
+#include "dzapi/dz_api.h"
+#include "zipreader/extraction_plan.h"
+#include "zipreader/zip_directory.h"
+#include "zipreader/zip_error.h"
 
 namespace kal::zip {
 
@@ -134,11 +134,11 @@ std::string ZipMaster::LibraryPath(const std::string& dllDirectory) {
 std::vector<std::string> ZipMaster::FilesWrittenBy(const std::string& path) const {
     std::vector<std::string> files;
     try {
-        ziplib::FileSource source(sys::AnsiToUtf8(path));
-        const ziplib::ExtractionPlan plan(source, (ExtrOptions & ExtrDirNames) != 0, SpecsUtf8(FSpecArgs));
-        for (const ziplib::PlannedEntry& p : plan.Entries())
+        zipreader::FileSource source(sys::AnsiToUtf8(path));
+        const zipreader::ExtractionPlan plan(source, (ExtrOptions & ExtrDirNames) != 0, SpecsUtf8(FSpecArgs));
+        for (const zipreader::PlannedEntry& p : plan.Entries())
             if (!p.entry->IsFolder()) files.push_back(p.path);
-    } catch (const ziplib::ZipError&) {
+    } catch (const zipreader::ZipError&) {
         return {};
     }
     return files;
@@ -154,12 +154,12 @@ void ZipMaster::SetZipFileName(const std::string& path) {
         directoryMessage_ = "No archive set";
     } else {
         try {
-            ziplib::FileSource source(sys::AnsiToUtf8(path));
-            const ziplib::Directory directory = ziplib::ReadDirectory(source);
+            zipreader::FileSource source(sys::AnsiToUtf8(path));
+            const zipreader::Directory directory = zipreader::ReadDirectory(source);
             entries_ = directory.entries.size();
-            for (const ziplib::Entry& e : directory.entries)
+            for (const zipreader::Entry& e : directory.entries)
                 totalSize_ = e.size > UINT64_MAX - totalSize_ ? UINT64_MAX : totalSize_ + e.size;
-        } catch (const ziplib::ZipError& e) {
+        } catch (const zipreader::ZipError& e) {
             directoryCode_ = DirectoryErrorCode(e.Code());
             const std::string reason = sys::Utf8ToAnsi(e.Message());
             directoryMessage_ = e.Code() == DZ_ERR_OPEN ? reason : "Cannot use archive " + path + ": " + reason;

@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "ziplib/dz_api.h"
+#include "dzapi/dz_api.h"
 #include "ziplib/extractor.h"
-#include "ziplib/zip_error.h"
+#include "zipreader/zip_error.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using kal::ziplib::ZipError;
+using kal::zipreader::ZipError;
 
 class Reporter : public kal::ziplib::ExtractEvents {
 public:

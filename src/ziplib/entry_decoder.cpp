@@ -9,10 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include "ziplib/entry_name.h"
-#include "ziplib/zip_error.h"
+#include "zipreader/entry_name.h"
+#include "zipreader/zip_error.h"
 
 namespace kal::ziplib {
+
+using zipreader::ZipError;
+using zipreader::QuotedName;
+using zipreader::kFlagDataDescriptor;
+using zipreader::kMethodDeflated;
+using zipreader::kMethodStored;
 
 namespace {
 

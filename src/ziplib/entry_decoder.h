@@ -5,11 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "ziplib/byte_source.h"
 #include "ziplib/zip_crypto.h"
-#include "ziplib/zip_directory.h"
+#include "zipreader/byte_source.h"
+#include "zipreader/zip_directory.h"
 
 namespace kal::ziplib {
+
+// The library reads archives with the shared reader's types.
+using zipreader::ByteSource;
+using zipreader::Entry;
 
 class EntryOutput {
 public:

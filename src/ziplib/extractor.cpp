@@ -5,11 +5,22 @@
 
 #include "sys/file.h"
 #include "ziplib/entry_decoder.h"
-#include "ziplib/entry_name.h"
-#include "ziplib/extraction_plan.h"
-#include "ziplib/zip_error.h"
+#include "zipreader/entry_name.h"
+#include "zipreader/extraction_plan.h"
+#include "zipreader/zip_error.h"
 
 namespace kal::ziplib {
+
+using zipreader::ZipError;
+using zipreader::ExtractionPlan;
+using zipreader::FileSource;
+using zipreader::JoinPath;
+using zipreader::PlannedEntry;
+using zipreader::QuotedName;
+using zipreader::kFlagMaskedDirectory;
+using zipreader::kFlagStrongEncryption;
+using zipreader::kMethodAes;
+using zipreader::kPathSeparator;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "ziplib/dz_api.h"
+#include "dzapi/dz_api.h"
 
 #ifdef _WIN32
 #define FAKE_EXPORT __declspec(dllexport)

@@ -18,7 +18,7 @@
 #include "sys/sha256.h"
 #include "sys/text.h"
 #include "zip/ZipMaster.h"
-#include "ziplib/dz_api.h"
+#include "dzapi/dz_api.h"
 
 namespace fs = std::filesystem;
 using kal::zip::ZipMaster;

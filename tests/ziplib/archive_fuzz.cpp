@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 
-#include "ziplib/extraction_plan.h"
+#include "zipreader/extraction_plan.h"
 #include "ziplib/extractor.h"
-#include "ziplib/zip_error.h"
+#include "zipreader/zip_error.h"
 
 namespace {
 
@@ -39,11 +39,11 @@ private:
 std::set<std::string> PlannedFiles(const std::string& archive) {
     std::set<std::string> files;
     try {
-        kal::ziplib::FileSource source(archive);
-        const kal::ziplib::ExtractionPlan plan(source, true, {});
-        for (const kal::ziplib::PlannedEntry& p : plan.Entries())
+        kal::zipreader::FileSource source(archive);
+        const kal::zipreader::ExtractionPlan plan(source, true, {});
+        for (const kal::zipreader::PlannedEntry& p : plan.Entries())
             if (!p.entry->IsFolder()) files.insert(p.path);
-    } catch (const kal::ziplib::ZipError&) {
+    } catch (const kal::zipreader::ZipError&) {
     }
     return files;
 }
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CappedEvents events;
     try {
         kal::ziplib::Extract(job, events);
-    } catch (const kal::ziplib::ZipError&) {
+    } catch (const kal::zipreader::ZipError&) {
     }
 
     for (const auto& item : fs::directory_iterator(sandbox))

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "ziplib/dz_api.h"
+#include "dzapi/dz_api.h"
 
 #ifdef _WIN32
 #include <windows.h>

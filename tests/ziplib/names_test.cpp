@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ziplib/entry_name.h"
-#include "ziplib/zip_error.h"
+#include "zipreader/entry_name.h"
+#include "zipreader/zip_error.h"
 
-namespace kal::ziplib {
+namespace kal::zipreader {
 namespace {
 
 // Refusals are exercised through real archives in library_test.cpp; these are names that must
@@ -54,4 +54,4 @@ TEST(EntryName, SpecsMatchWildcardsIgnoringCaseAndSeparatorKind) {
 }
 
 }  // namespace
-}  // namespace kal::ziplib
+}  // namespace kal::zipreader

@@ -1,8 +1,8 @@
-#include "ziplib/entry_name.h"
+#include "zipreader/entry_name.h"
 
-#include "ziplib/zip_error.h"
+#include "zipreader/zip_error.h"
 
-namespace kal::ziplib {
+namespace kal::zipreader {
 
 namespace {
 
@@ -101,4 +101,4 @@ bool MatchesSpec(const std::string& pattern, const std::string& name) {
     return p == pattern.size();
 }
 
-}  // namespace kal::ziplib
+}  // namespace kal::zipreader

@@ -1,14 +1,14 @@
-#include "ziplib/zip_directory.h"
+#include "zipreader/zip_directory.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "ziplib/entry_name.h"
-#include "ziplib/zip_error.h"
+#include "zipreader/entry_name.h"
+#include "zipreader/zip_error.h"
 
-namespace kal::ziplib {
+namespace kal::zipreader {
 
 namespace {
 
@@ -271,4 +271,4 @@ uint64_t LocateData(ByteSource& source, const Entry& e, uint64_t limit) {
     return dataStart;
 }
 
-}  // namespace kal::ziplib
+}  // namespace kal::zipreader

@@ -1,9 +1,9 @@
-#include "ziplib/byte_source.h"
+#include "zipreader/byte_source.h"
 
 
-#include "ziplib/zip_error.h"
+#include "zipreader/zip_error.h"
 
-namespace kal::ziplib {
+namespace kal::zipreader {
 
 namespace {
 [[noreturn]] void Truncated() { throw ZipError(DZ_ERR_CORRUPT, "The archive is truncated"); }
@@ -46,4 +46,4 @@ void FileSource::ReadAt(uint64_t position, void* buffer, size_t size) {
     if (ReadSome(position, buffer, size) != size) Truncated();
 }
 
-}  // namespace kal::ziplib
+}  // namespace kal::zipreader

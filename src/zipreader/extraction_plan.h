@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ziplib/byte_source.h"
-#include "ziplib/zip_directory.h"
+#include "zipreader/byte_source.h"
+#include "zipreader/zip_directory.h"
 
-namespace kal::ziplib {
+namespace kal::zipreader {
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
@@ -45,4 +45,4 @@ private:
 // base, then path, with one separator between them.
 std::string JoinPath(const std::string& base, const std::string& path);
 
-}  // namespace kal::ziplib
+}  // namespace kal::zipreader

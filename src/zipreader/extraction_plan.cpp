@@ -1,11 +1,11 @@
-#include "ziplib/extraction_plan.h"
+#include "zipreader/extraction_plan.h"
 
 #include <algorithm>
 
-#include "ziplib/entry_name.h"
-#include "ziplib/zip_error.h"
+#include "zipreader/entry_name.h"
+#include "zipreader/zip_error.h"
 
-namespace kal::ziplib {
+namespace kal::zipreader {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::string JoinPath(const std::string& base, const std::string& path) {
     return base + kPathSeparator + path;
 }
 
-}  // namespace kal::ziplib
+}  // namespace kal::zipreader

@@ -6,7 +6,7 @@
 
 #include "sys/file.h"
 
-namespace kal::ziplib {
+namespace kal::zipreader {
 
 class ByteSource {
 public:
@@ -31,4 +31,4 @@ private:
     uint64_t position_ = 0;
 };
 
-}  // namespace kal::ziplib
+}  // namespace kal::zipreader

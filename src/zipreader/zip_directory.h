@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ziplib/byte_source.h"
+#include "zipreader/byte_source.h"
 
-namespace kal::ziplib {
+namespace kal::zipreader {
 
 enum : uint16_t {
     kMethodStored = 0,
@@ -60,4 +60,4 @@ uint64_t LocateData(ByteSource& source, const Entry& entry, uint64_t limit);
 // Converts a name in the OEM code page to UTF-8.
 std::string OemToUtf8(const std::string& name);
 
-}  // namespace kal::ziplib
+}  // namespace kal::zipreader

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ziplib/zip_directory.h"
+#include "zipreader/zip_directory.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -9,7 +9,7 @@
 #include "sys/text.h"
 #endif
 
-namespace kal::ziplib {
+namespace kal::zipreader {
 
 #ifdef _WIN32
 
@@ -70,4 +70,4 @@ std::string OemToUtf8(const std::string& name) {
 
 #endif
 
-}  // namespace kal::ziplib
+}  // namespace kal::zipreader

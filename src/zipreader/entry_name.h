@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-namespace kal::ziplib {
+namespace kal::zipreader {
 
 // Splits an entry's name (UTF-8) on "/" and "\" into the folder and file names below the base
 // folder. Refuses, with ZipError(DZ_ERR_BAD_NAME) naming the entry, any name that could leave the
@@ -17,4 +17,4 @@ std::string QuotedName(const std::string& name);
 // Entry name patterns: "*" and "?" wildcards, ASCII case ignored, "\" taken as "/".
 bool MatchesSpec(const std::string& pattern, const std::string& name);
 
-}  // namespace kal::ziplib
+}  // namespace kal::zipreader

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "sys/exception.h"
-#include "ziplib/dz_api.h"
+#include "dzapi/dz_api.h"
 
-namespace kal::ziplib {
+namespace kal::zipreader {
 
 class ZipError : public Exception {
 public:
@@ -17,4 +17,4 @@ private:
     int code_;
 };
 
-}  // namespace kal::ziplib
+}  // namespace kal::zipreader
