@@ -130,6 +130,13 @@ void Control::SetText(std::u16string_view text) {
 void Control::BringToFront() {
     SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     InvalidateRect(hwnd_, nullptr, TRUE);
+    // A sibling now covered keeps no focus: this control, in its place, takes it over.
+    HWND focus = GetFocus();
+    if (focus != nullptr && focus != hwnd_ && GetParent(focus) == GetParent(hwnd_) && !IsReachable(focus)) {
+        const bool takes = IsReachable(hwnd_) && (GetWindowLongW(hwnd_, GWL_STYLE) & WS_TABSTOP) != 0;
+        HWND next = takes ? hwnd_ : NextTabStop(GetAncestor(hwnd_, GA_ROOT), focus, false);
+        SetFocus(next != nullptr ? next : GetAncestor(hwnd_, GA_ROOT));
+    }
 }
 
 bool Control::IsInFrontOf(const Control& sibling) const {
@@ -487,8 +494,7 @@ LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         if (HIWORD(wParam) == 0) {  // not minimised
             HWND target = savedFocus_;
-            if (target == nullptr || !IsWindow(target) || !IsChild(Handle(), target) || !IsWindowVisible(target) ||
-                !IsWindowEnabled(target))
+            if (target == nullptr || !IsWindow(target) || !IsChild(Handle(), target) || !IsReachable(target))
                 target = NextTabStop(Handle(), nullptr, false);
             SetFocus(target != nullptr ? target : Handle());
             return 0;

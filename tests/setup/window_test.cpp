@@ -241,8 +241,9 @@ TEST_F(WindowTest, NextMovesOnePageOnPagesWithoutWorkAndNothingBeyondTheLast) {
     }
 }
 
-// Tab as the keyboard gives it, through the application's loop; once Finish is brought to the
-// front the bar's order stays Cancel, Next, Finish, and Shift+Tab walks it back.
+// Tab as the keyboard gives it, through the application's loop, and Shift+Tab walking it back:
+// the bar in its order Cancel, Next, Finish, then the shown page; a button that lies behind the
+// other one in the same place, or is hidden, is passed by.
 TEST_F(WindowTest, TabGoesThroughTheBarThenTheShownPage) {
     struct Case {
         layout::Page page;
@@ -251,13 +252,13 @@ TEST_F(WindowTest, TabGoesThroughTheBarThenTheShownPage) {
         std::vector<int> order;
     } cases[] = {
         {Page::ProxySettings, false, false,
-         {ids::btCANCEL, ids::btNEXT, ids::btFINISH, ids::PROXY_USE, ids::PROXY_SERVER, ids::PROXY_POORT}},
+         {ids::btCANCEL, ids::btNEXT, ids::PROXY_USE, ids::PROXY_SERVER, ids::PROXY_POORT}},
         {Page::Data, false, false,
-         {ids::btCANCEL, ids::btNEXT, ids::btFINISH, ids::rbSERVER, ids::rbWORKSTATION, ids::GegevensLocatie,
+         {ids::btCANCEL, ids::btNEXT, ids::rbSERVER, ids::rbWORKSTATION, ids::GegevensLocatie,
           ids::GegevensLocatieBrowse}},
-        {Page::Start, false, false, {ids::btCANCEL, ids::btNEXT, ids::btFINISH}},
-        {Page::Einde, true, false, {ids::btCANCEL, ids::btNEXT, ids::btFINISH}},
-        {Page::Abort, true, true, {ids::btNEXT, ids::btFINISH}},
+        {Page::Start, false, false, {ids::btCANCEL, ids::btNEXT}},
+        {Page::Einde, true, false, {ids::btCANCEL, ids::btFINISH}},
+        {Page::Abort, true, true, {ids::btFINISH}},
     };
     for (const Case& c : cases) {
         frm->SetPageIndex(static_cast<int>(c.page));
@@ -279,6 +280,7 @@ TEST_F(WindowTest, CancelChangesNothingUnlessConfirmed) {
         frm.emplace();
         frm->Show();
         frm->btNEXT.Click();  // Locatie
+        SetFocus(frm->btCANCEL.Handle());  // where a keyboard user stands to press it
         std::wstring text;
         test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) {
             text = test::TextOf(GetDlgItem(dialog, ui::kMessageFormTextId));
@@ -298,6 +300,8 @@ TEST_F(WindowTest, CancelChangesNothingUnlessConfirmed) {
         EXPECT_TRUE(frm->btNEXT.Visible() && frm->btNEXT.Enabled()) << c.answer;
         EXPECT_EQ(app->ScreenCursor(), ui::Cursor::Default);
         EXPECT_EQ(GetActiveWindow(), frm->Handle()) << "the window is active again after " << c.answer;
+        // Not left behind on the hidden Cancel or the covered Next.
+        EXPECT_EQ(GetFocus(), c.confirmed ? frm->btFINISH.Handle() : frm->btCANCEL.Handle()) << c.answer;
     }
 }
 
