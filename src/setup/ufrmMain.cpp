@@ -41,7 +41,7 @@ TfrmMain::TfrmMain()
         case layout::Kind::WrappedLabel: {
             auto label = std::make_unique<ui::Label>();
             label->Create(page, bounds, def.text, def.kind == layout::Kind::Heading ? headingFont_.Get() : font_.Get(),
-                          def.kind == layout::Kind::WrappedLabel, static_cast<COLORREF>(def.color));
+                          layout::kTextRight, static_cast<COLORREF>(def.color));
             labels_.push_back(std::move(label));
             break;
         }

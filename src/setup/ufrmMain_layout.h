@@ -26,6 +26,7 @@ inline constexpr PageDef kPages[] = {
 static_assert(std::size(kPages) == static_cast<size_t>(Page::Count));
 static_assert(static_cast<int>(Page::Count) == ids::PageCount);
 
+// Every label breaks its lines before kTextRight and is as high as they need.
 enum class Kind : uint8_t {
     Heading,        // bold, sized to its text
     Label,          // sized to its text unless a width is given
@@ -121,6 +122,8 @@ struct Rect96 {
     int x, y, width, height;
 };
 inline constexpr int kBarHeight = 40;
+// Where the texts of a page end: the right edge of its widest label (ProxySettings, 16 + 385).
+inline constexpr int kTextRight = 401;
 inline constexpr Rect96 kImage1{0, 0, 129, kClientHeight - kBarHeight};
 inline constexpr Rect96 kSpeedBar{0, kClientHeight - kBarHeight, kClientWidth, kBarHeight};
 inline constexpr Rect96 kNotebook{129, 0, kClientWidth - 129, kClientHeight - kBarHeight};

@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "sys/exception.h"
 #include "sys/file.h"
@@ -32,13 +33,79 @@ std::u16string WindowText(HWND hwnd) {
     return text;
 }
 
-SIZE TextSize(HFONT font, std::u16string_view text) {
+// How a label (a static control with SS_LEFT | SS_NOPREFIX) draws its text.
+constexpr UINT kLabelFormat = DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX;
+
+// The text's size in the font as DrawText measures it: on one line, or broken into lines within
+// wrapWidth.
+SIZE TextSize(HFONT font, std::u16string_view text, int wrapWidth = 0) {
     ScreenDC dc;
     SelectObjectScope select(dc.Get(), font);
-    RECT r{0, 0, 0, 0};
+    RECT r{0, 0, wrapWidth, 0};
     std::u16string copy(text);
-    DrawTextW(dc.Get(), Wide(copy), static_cast<int>(copy.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc.Get(), Wide(copy), static_cast<int>(copy.size()), &r,
+              DT_CALCRECT | (wrapWidth > 0 ? kLabelFormat : DT_SINGLELINE | DT_NOPREFIX));
     return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// How far the ink reaches when the text is drawn as a label draws it within wrapWidth, with
+// nothing clipped. Some fonts draw wider than DrawText measures them: under wine, Tahoma at 14
+// pixels by some 3 %, enough to lose the end of a line that was measured to fit.
+SIZE InkSize(HFONT font, std::u16string_view text, int wrapWidth, int height) {
+    if (text.empty() || wrapWidth <= 0 || height <= 0) return SIZE{0, 0};
+    // Room beyond the measured size for whatever reaches past it.
+    const int width = wrapWidth + wrapWidth / 4 + height;
+    height *= 2;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    MemoryDCHandle dc(CreateCompatibleDC(nullptr));
+    BitmapHandle bitmap(CreateDIBSection(dc.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dc || !bitmap) throw Exception("Cannot measure a text");
+    SelectObjectScope selectBitmap(dc.Get(), bitmap.Get());
+    SelectObjectScope selectFont(dc.Get(), font);
+    RECT r{0, 0, width, height};
+    FillRect(dc.Get(), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc.Get(), RGB(0, 0, 0));
+    SetBkMode(dc.Get(), TRANSPARENT);
+    r = RECT{0, 0, wrapWidth, height};
+    std::u16string copy(text);
+    DrawTextW(dc.Get(), Wide(copy), static_cast<int>(copy.size()), &r, kLabelFormat | DT_NOCLIP);
+    GdiFlush();
+    SIZE ink{0, 0};
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) != 0xFFFFFF) {
+                ink.cx = std::max<LONG>(ink.cx, x + 1);
+                ink.cy = std::max<LONG>(ink.cy, y + 1);
+            }
+    return ink;
+}
+
+// The width within which a label breaks its lines so that their ink stays inside it, at most
+// `width`, and the size of its text so broken.
+struct LabelFit {
+    int wrapWidth;
+    SIZE text;
+};
+
+LabelFit FitLabel(HFONT font, std::u16string_view text, int width) {
+    // A narrower width moves a word to the next line sooner or later; a single word wider than
+    // the label cannot move, and is left to be clipped.
+    for (int wrap = width; wrap > width / 2;) {
+        const SIZE measured = TextSize(font, text, wrap);
+        const SIZE ink = InkSize(font, text, wrap, measured.cy);
+        if (ink.cx <= wrap)
+            return LabelFit{wrap, SIZE{std::max(measured.cx, ink.cx), std::max(measured.cy, ink.cy)}};
+        wrap -= ink.cx - wrap;
+    }
+    return LabelFit{width, TextSize(font, text, width)};
 }
 
 RECT Scaled(Bounds b) { return RECT{Scale(b.x), Scale(b.y), Scale(b.x + b.width), Scale(b.y + b.height)}; }
@@ -96,7 +163,11 @@ Control* Control::FromHandle(HWND hwnd) {
 
 void Control::CreateControl(const wchar_t* className, DWORD exStyle, DWORD style, std::u16string_view text,
                             Bounds bounds, HWND parent, int id, HFONT font) {
-    const RECT r = Scaled(bounds);
+    CreateControl(className, exStyle, style, text, Scaled(bounds), parent, id, font);
+}
+
+void Control::CreateControl(const wchar_t* className, DWORD exStyle, DWORD style, std::u16string_view text, RECT r,
+                            HWND parent, int id, HFONT font) {
     std::u16string copy(text);
     hwnd_ = CreateWindowExW(exStyle, className, Wide(copy), style | WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
                             r.right - r.left, r.bottom - r.top, parent,
@@ -130,6 +201,13 @@ void Control::SetText(std::u16string_view text) {
 void Control::BringToFront() {
     SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     InvalidateRect(hwnd_, nullptr, TRUE);
+    // A sibling now covered keeps no focus: this control, in its place, takes it over.
+    HWND focus = GetFocus();
+    if (focus != nullptr && focus != hwnd_ && GetParent(focus) == GetParent(hwnd_) && !IsReachable(focus)) {
+        const bool takes = IsReachable(hwnd_) && (GetWindowLongW(hwnd_, GWL_STYLE) & WS_TABSTOP) != 0;
+        HWND next = takes ? hwnd_ : NextTabStop(GetAncestor(hwnd_, GA_ROOT), focus, false);
+        SetFocus(next != nullptr ? next : GetAncestor(hwnd_, GA_ROOT));
+    }
 }
 
 bool Control::IsInFrontOf(const Control& sibling) const {
@@ -140,17 +218,16 @@ bool Control::IsInFrontOf(const Control& sibling) const {
 
 // ---- Label
 
-void Label::Create(HWND parent, Bounds bounds, std::u16string_view text, HFONT font, bool wrapped, COLORREF color) {
+void Label::Create(HWND parent, Bounds bounds, std::u16string_view text, HFONT font, int right, COLORREF color) {
     color_ = color;
-    if (bounds.width == 0) {
-        // Measured at the real dpi, then handed back at 96 dpi for scaling.
-        const SIZE size = TextSize(font, text);
-        const int scale = Scale(96);
-        bounds.width = MulDiv(size.cx, 96, scale) + 1;
-        bounds.height = MulDiv(size.cy, 96, scale) + 1;
-    }
-    const DWORD style = WS_VISIBLE | SS_NOPREFIX | (wrapped ? SS_LEFT : SS_LEFTNOWORDWRAP);
-    CreateControl(L"STATIC", 0, style, text, bounds, parent, -1, font);
+    // Text grows faster than the layout as the scale rises: a label breaks its lines short of
+    // `right` and is as high as they need.
+    RECT r = Scaled(bounds);
+    const int room = std::max(Scale(right) - static_cast<int>(r.left), 1);
+    const LabelFit fit = FitLabel(font, text, bounds.width == 0 ? room : std::min<int>(r.right - r.left, room));
+    r.right = r.left + (bounds.width == 0 ? fit.text.cx : fit.wrapWidth);
+    r.bottom = r.top + fit.text.cy;
+    CreateControl(L"STATIC", 0, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, text, r, parent, -1, font);
 }
 
 HBRUSH Label::CtlColor(HDC dc) {
@@ -487,8 +564,7 @@ LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         if (HIWORD(wParam) == 0) {  // not minimised
             HWND target = savedFocus_;
-            if (target == nullptr || !IsWindow(target) || !IsChild(Handle(), target) || !IsWindowVisible(target) ||
-                !IsWindowEnabled(target))
+            if (target == nullptr || !IsWindow(target) || !IsChild(Handle(), target) || !IsReachable(target))
                 target = NextTabStop(Handle(), nullptr, false);
             SetFocus(target != nullptr ? target : Handle());
             return 0;

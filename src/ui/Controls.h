@@ -53,6 +53,9 @@ public:
 protected:
     void CreateControl(const wchar_t* className, DWORD exStyle, DWORD style, std::u16string_view text, Bounds bounds,
                        HWND parent, int id, HFONT font);
+    // At the screen's own pixels.
+    void CreateControl(const wchar_t* className, DWORD exStyle, DWORD style, std::u16string_view text, RECT pixels,
+                       HWND parent, int id, HFONT font);
 
 private:
     HWND hwnd_ = nullptr;
@@ -60,8 +63,9 @@ private:
 
 class Label : public Control {
 public:
-    // Without a width the label takes its text's size; wrapped labels break lines within their width.
-    void Create(HWND parent, Bounds bounds, std::u16string_view text, HFONT font, bool wrapped,
+    // Without a width the label takes its text's size. It never reaches past `right` (at 96 dpi, in
+    // its parent), breaks its lines within its width and is as high as they need.
+    void Create(HWND parent, Bounds bounds, std::u16string_view text, HFONT font, int right,
                 COLORREF color = RGB(0, 0, 0));
     HBRUSH CtlColor(HDC dc) override;
 

@@ -14,6 +14,9 @@ struct GdiDeleter {
 struct IconDeleter {
     void operator()(HICON h) const { DestroyIcon(h); }
 };
+struct DcDeleter {
+    void operator()(HDC h) const { DeleteDC(h); }
+};
 struct WindowDeleter {
     void operator()(HWND h) const {
         if (IsWindow(h)) DestroyWindow(h);
@@ -21,6 +24,8 @@ struct WindowDeleter {
 };
 
 using FontHandle = UniqueHandle<HFONT, GdiDeleter>;
+using BitmapHandle = UniqueHandle<HBITMAP, GdiDeleter>;
+using MemoryDCHandle = UniqueHandle<HDC, DcDeleter>;
 using BrushHandle = UniqueHandle<HBRUSH, GdiDeleter>;
 using IconHandle = UniqueHandle<HICON, IconDeleter>;
 using WindowHandle = UniqueHandle<HWND, WindowDeleter>;

@@ -17,6 +17,17 @@ uintptr_t CreationNumber(HWND hwnd) {
 
 bool IsContainer(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) != 0; }
 
+bool IsCovered(HWND control) {
+    RECT own{}, other{}, common{};
+    if (!GetWindowRect(control, &own)) return false;
+    for (HWND above = GetWindow(control, GW_HWNDPREV); above != nullptr; above = GetWindow(above, GW_HWNDPREV)) {
+        if (IsWindowVisible(above) && GetWindowRect(above, &other) && IntersectRect(&common, &own, &other) &&
+            EqualRect(&common, &own))
+            return true;
+    }
+    return false;
+}
+
 void CollectStops(HWND parent, std::vector<HWND>& stops) {
     std::vector<HWND> children;
     for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
@@ -27,7 +38,7 @@ void CollectStops(HWND parent, std::vector<HWND>& stops) {
         if (!IsWindowVisible(child) || !IsWindowEnabled(child)) continue;
         if (IsContainer(child))
             CollectStops(child, stops);
-        else if ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) != 0)
+        else if ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) != 0 && !IsCovered(child))
             stops.push_back(child);
     }
 }
@@ -40,6 +51,10 @@ void MarkCreated(HWND hwnd) {
 }
 
 void ForgetCreated(HWND hwnd) { RemovePropW(hwnd, kCreatedProperty); }
+
+bool IsReachable(HWND control) {
+    return control != nullptr && IsWindowVisible(control) && IsWindowEnabled(control) && !IsCovered(control);
+}
 
 std::vector<HWND> TabStops(HWND root) {
     std::vector<HWND> stops;

@@ -13,8 +13,12 @@ namespace kal::ui {
 void MarkCreated(HWND hwnd);
 void ForgetCreated(HWND hwnd);
 
+// Whether the user can see and work the control: visible, enabled, and not lying wholly behind a
+// visible sibling in front of it (as Next lies behind Finish once Finish is brought to the front).
+bool IsReachable(HWND control);
+
 // The controls of root that Tab stops at, in keyboard order: the children of each parent in
-// creation order, with containers (WS_EX_CONTROLPARENT) entered in place; only visible, enabled
+// creation order, with containers (WS_EX_CONTROLPARENT) entered in place; only reachable
 // controls with WS_TABSTOP.
 std::vector<HWND> TabStops(HWND root);
 

@@ -391,15 +391,17 @@ void RealClick(HWND control) {
     Send(inputs);
 }
 
-void RealKey(HWND window, UINT vk, bool shift) {
+void RealKey(HWND window, UINT vk, bool shift) { RealKeyWith(window, shift ? VK_SHIFT : 0, vk); }
+
+void RealKeyWith(HWND window, UINT modifier, UINT vk) {
     if (GetForegroundWindow() != window) SetForegroundWindow(window);
     if (!WaitUntil([&] { return GetForegroundWindow() == window; }, Millis(5000)))
         Fail("the window does not come to the foreground");
     std::vector<INPUT> inputs;
-    if (shift) inputs.push_back(KeyInput(VK_SHIFT, false));
+    if (modifier != 0) inputs.push_back(KeyInput(modifier, false));
     inputs.push_back(KeyInput(vk, false));
     inputs.push_back(KeyInput(vk, true));
-    if (shift) inputs.push_back(KeyInput(VK_SHIFT, true));
+    if (modifier != 0) inputs.push_back(KeyInput(modifier, true));
     Send(inputs);
 }
 

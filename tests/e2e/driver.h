@@ -76,6 +76,8 @@ void PostClose(HWND window);            // the close box: WM_SYSCOMMAND SC_CLOSE
 // key (with Shift held, if asked) goes to the focus of the window, made the foreground window.
 void RealClick(HWND control);
 void RealKey(HWND window, UINT vk, bool shift = false);
+// The same with another key held: VK_MENU (Alt) for an accelerator.
+void RealKeyWith(HWND window, UINT modifier, UINT vk);
 
 // The control with the keyboard focus in the thread of the window; nullptr when there is none.
 HWND FocusOf(HWND window);
@@ -163,6 +165,7 @@ public:
     void Click(int id) const { PostClick(Control(id)); }
     void RealClick(int id) const { e2e::RealClick(Control(id)); }
     void RealKey(UINT vk, bool shift = false) const { e2e::RealKey(window_, vk, shift); }
+    void RealKeyWith(UINT modifier, UINT vk) const { e2e::RealKeyWith(window_, modifier, vk); }
     // The id of the control with the keyboard focus; 0 when none of the window's has it.
     int FocusedId() const;
     void Command(int id) const { PostCommand(Control(id)); }

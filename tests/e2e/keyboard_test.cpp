@@ -83,8 +83,13 @@ private:
     std::wstring name_;
 };
 
+bool QuestionAppears(const MainWindow& window) {
+    return WaitUntil([&] { return !TopLevelWindows(window.ProcessId(), L"TMessageForm").empty(); }, Millis(1500));
+}
+
 // From Data to the end with the keyboard alone: each step leaves the focus where Tab and Space
-// can go on, and Space on Finish ends the program.
+// can go on, and Space on Finish ends the program. Of Next and Finish, which share one place,
+// the keyboard only reaches the one in front.
 TEST_F(InstallTest, KeyboardUserGoesOnAfterEachStep) {
     Installer setup;
     const MainWindow& window = setup.Window();
@@ -92,9 +97,7 @@ TEST_F(InstallTest, KeyboardUserGoesOnAfterEachStep) {
     ASSERT_EQ(kData, setup.RunStep({kData, kAbort})) << (setup.errors.empty() ? L"" : setup.errors[0]);
     // The step gives the focus back as its very last act, just after Next is enabled again.
     EXPECT_TRUE(FocusReaches(window, rbSERVER)) << "not on the Data page's first control: " << window.FocusedId();
-    // Back into the bar, where Finish still lies behind Next.
-    window.RealKey(VK_TAB, true);
-    ASSERT_TRUE(FocusReaches(window, btFINISH)) << window.FocusedId();
+    // Back into the bar, where Finish lies behind Next.
     window.RealKey(VK_TAB, true);
     ASSERT_TRUE(FocusReaches(window, btNEXT)) << window.FocusedId();
     window.RealKey(VK_SPACE);
@@ -103,8 +106,44 @@ TEST_F(InstallTest, KeyboardUserGoesOnAfterEachStep) {
     EXPECT_TRUE(ShowsFocusRectangle(window, btFINISH));
     EXPECT_FALSE(ShowsFocusRectangle(window, btCANCEL));
     window.Screenshot(ScreenshotPath(L"7-Einde-focus"));
+    // Now Next lies behind Finish: Shift+Tab goes round Cancel and Finish.
+    window.RealKey(VK_TAB, true);
+    ASSERT_TRUE(FocusReaches(window, btCANCEL)) << window.FocusedId();
+    window.RealKey(VK_TAB, true);
+    ASSERT_TRUE(FocusReaches(window, btFINISH)) << window.FocusedId();
     window.RealKey(VK_SPACE);
     EXPECT_TRUE(setup.Program().WaitForExit()) << "Space on Finish did not end the program";
+}
+
+// On Start Finish lies behind Next; after a confirmed Cancel Next lies behind Finish and Cancel
+// is hidden. Neither Tab nor the accelerator of the hidden Cancel reaches those, so Space only
+// ever presses the button that shows.
+TEST_F(InstallTest, KeyboardNeverReachesAButtonOutOfSight) {
+    Installer setup;
+    const MainWindow& window = setup.Window();
+    ASSERT_TRUE(window.WaitForPage(1));
+    ASSERT_TRUE(FocusReaches(window, btCANCEL)) << "not on the first button: " << window.FocusedId();
+    window.RealKey(VK_TAB);
+    ASSERT_TRUE(FocusReaches(window, btNEXT)) << window.FocusedId();
+    window.RealKey(VK_TAB);
+    ASSERT_TRUE(FocusReaches(window, btCANCEL)) << "Tab went on past Next: " << window.FocusedId();
+    window.RealKey(VK_TAB, true);
+    ASSERT_TRUE(FocusReaches(window, btNEXT)) << window.FocusedId();
+    window.RealKey(VK_SPACE);
+    ASSERT_TRUE(window.WaitForPage(kLocatie)) << "page " << window.Page();
+
+    window.RealKeyWith(VK_MENU, 'A');
+    const Dialog question = Dialog::WaitFor(window.ProcessId(), L"TMessageForm");
+    question.PressKey(VK_RETURN);
+    ASSERT_TRUE(question.WaitUntilGone());
+    ASSERT_TRUE(WaitUntil([&] { return window.Page() == kAbort && !window.Visible(btCANCEL); }));
+    EXPECT_TRUE(FocusReaches(window, btFINISH)) << "not on the button that shows: " << window.FocusedId();
+    window.RealKeyWith(VK_MENU, 'A');
+    EXPECT_FALSE(QuestionAppears(window)) << "the hidden Cancel was pressed";
+    window.RealKey(VK_TAB);
+    window.RealKey(VK_TAB, true);
+    window.RealKey(VK_SPACE);
+    EXPECT_TRUE(setup.Program().WaitForExit()) << "Space after Tab and Shift+Tab did not press Finish";
 }
 
 TEST_F(InstallTest, FailedStepLeavesTheFocusOnFinish) {
@@ -116,12 +155,10 @@ TEST_F(InstallTest, FailedStepLeavesTheFocusOnFinish) {
     EXPECT_TRUE(FocusReaches(window, btFINISH)) << window.FocusedId();
     EXPECT_TRUE(ShowsFocusRectangle(window, btFINISH));
     window.Screenshot(ScreenshotPath(L"8-Abort-focus"));
+    // Cancel is hidden and Next lies behind Finish: Tab stays on Finish.
     window.RealKey(VK_TAB);
-    ASSERT_TRUE(FocusReaches(window, btNEXT)) << "Cancel is hidden: Tab goes round Next and Finish";
-    window.RealKey(VK_TAB);
-    ASSERT_TRUE(FocusReaches(window, btFINISH));
     window.RealKey(VK_SPACE);
-    EXPECT_TRUE(setup.Program().WaitForExit()) << "Space on Finish did not end the program";
+    EXPECT_TRUE(setup.Program().WaitForExit()) << "Space after Tab did not press Finish";
 }
 
 // The window takes no input while it downloads: a click on Cancel then is lost, not kept for

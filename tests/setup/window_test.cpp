@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,12 +12,17 @@
 #include <optional>
 #include <set>
 
+#include "driver.h"
+#include "png.h"
 #include "setup/control_ids.h"
 #include "setup/ufrmMain.h"
 #include "setup/ufrmMain_layout.h"
 #include "ui/Application.h"
 #include "ui/DialogWatcher.h"
 #include "ui/MessageForm.h"
+
+#define KAL_WIDEN2(x) L##x
+#define KAL_WIDEN(x) KAL_WIDEN2(x)
 
 namespace kal {
 namespace {
@@ -35,7 +43,7 @@ TEST(WindowDefinition, IdsAreUniqueAndEveryControlSitsOnAPageThatShows) {
         }
         const bool isLabel = c.kind == Kind::Heading || c.kind == Kind::Label || c.kind == Kind::WrappedLabel;
         EXPECT_EQ(isLabel, c.id == -1) << c.id;
-        EXPECT_LE(c.x + c.width, layout::kNotebook.width) << c.id;
+        EXPECT_LE(c.x + c.width, isLabel ? layout::kTextRight : layout::kNotebook.width) << c.id;
         EXPECT_LE(c.y + c.height, layout::kNotebook.height) << c.id;
     }
 }
@@ -113,6 +121,137 @@ LOGFONTW FontOf(HWND hwnd) {
     return lf;
 }
 
+int AskedDpi() {
+    wchar_t value[16] = {};
+    return GetEnvironmentVariableW(L"KAL_WINE_DPI", value, 16) != 0 ? _wtoi(value) : 96;
+}
+
+std::string Describe(HWND hwnd) {
+    std::string out;
+    for (wchar_t c : e2e::ClassOf(hwnd) + L" \"" + test::TextOf(hwnd) + L"\"")
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+RECT ClientOnScreen(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+RECT WindowRect(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+std::string Show(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+// What the text needs when drawn in the control's font and broken into lines within `width`.
+SIZE TextExtent(HWND control, int width) {
+    const std::wstring text = test::TextOf(control);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// How far the text's ink reaches when drawn as the label draws it, with nothing clipped: wine
+// draws some sizes a few pixels wider than DrawText measures them.
+SIZE InkExtent(HWND label, int width, int height) {
+    const std::wstring text = test::TextOf(label);
+    const int canvasWidth = width * 2 + 32, canvasHeight = height * 2 + 32;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = canvasWidth;
+    info.bmiHeader.biHeight = -canvasHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    RECT all{0, 0, canvasWidth, canvasHeight};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    RECT r{0, 0, width, height};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS | DT_NOCLIP);
+    GdiFlush();
+    SIZE ink{0, 0};
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    for (int y = 0; y < canvasHeight; ++y)
+        for (int x = 0; x < canvasWidth; ++x) {
+            const uint32_t p = pixels[y * canvasWidth + x];
+            if ((p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF) < 3 * 160) {
+                ink.cx = std::max<LONG>(ink.cx, x + 1);
+                ink.cy = std::max<LONG>(ink.cy, y + 1);
+            }
+        }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return ink;
+}
+
+int LineHeight(HWND control) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return metrics.tmHeight;
+}
+
+// Why the control's text does not fit it; empty when it does.
+std::string TextMisfit(HWND control) {
+    RECT client{};
+    GetClientRect(control, &client);
+    const std::wstring kind = e2e::ClassOf(control);
+    SIZE need{};
+    if (kind == L"Static") {
+        need = TextExtent(control, client.right);
+        const SIZE ink = InkExtent(control, client.right, client.bottom);
+        if (ink.cx > client.right || ink.cy > client.bottom)
+            return "its ink reaches " + std::to_string(ink.cx) + " x " + std::to_string(ink.cy) + ", has " +
+                   std::to_string(client.right) + " x " + std::to_string(client.bottom);
+    } else if (kind == L"Button") {
+        // The button knows what its box or frame takes besides the text.
+        if (!SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&need))) return "no ideal size";
+    } else if (kind == L"Edit" || kind == L"ComboBox") {
+        need = SIZE{0, LineHeight(control)};
+    } else {
+        return {};
+    }
+    if (need.cx <= client.right && need.cy <= client.bottom) return {};
+    return "needs " + std::to_string(need.cx) + " x " + std::to_string(need.cy) + ", has " +
+           std::to_string(client.right) + " x " + std::to_string(client.bottom);
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> children;
+    for (HWND w = GetWindow(parent, GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) children.push_back(w);
+    return children;
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -150,6 +289,16 @@ protected:
         keys[VK_SHIFT] = 0;
         SetKeyboardState(keys);
         return order;
+    }
+
+    void SaveScreenshot(const std::wstring& name) {
+        RedrawWindow(frm->Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        app->ProcessMessages();
+        const e2e::Image shot = e2e::Capture(frm->Handle());
+        const std::wstring folder = e2e::WindowsPath(KAL_WIDEN(KAL_SCREENSHOTS));
+        CreateDirectoryW(folder.c_str(), nullptr);
+        e2e::WritePng(folder + L"\\" + name + L".png", shot.width, shot.height, shot.rgb);
     }
 
     std::optional<ui::Application> app;
@@ -225,6 +374,50 @@ TEST_F(WindowTest, PagesHoldTheirControlsInTheirFonts) {
     EXPECT_EQ(GetParent(frm->GegevensLocatie.Handle()), Page(static_cast<int>(Page::Data)));
 }
 
+// The window at the screen scale it was started with (KAL_WINE_DPI; wine reads the prefix's
+// LogPixels once per program): on every page each control lies inside its page and the window's
+// client area, no two controls of a page overlap, and every text fits its control in the
+// control's own font. A screenshot of each page is saved to be looked at.
+TEST_F(WindowTest, EveryPageHoldsItsControlsAndTheirTextsAtThisScale) {
+    const int dpi = AskedDpi();
+    ASSERT_EQ(ui::Scale(96), dpi) << "the run is not at the scale it was started for";
+    const RECT client = ClientOnScreen(frm->Handle());
+    for (HWND part : {frm->Image1.Handle(), frm->JvSpeedBar1.Handle(), frm->Notebook1.Handle()})
+        EXPECT_TRUE(Inside(WindowRect(part), client)) << Describe(part) << " " << Show(WindowRect(part));
+    for (HWND button : Children(frm->JvSpeedBar1.Handle())) {
+        EXPECT_TRUE(Inside(WindowRect(button), ClientOnScreen(frm->JvSpeedBar1.Handle()))) << Describe(button);
+        EXPECT_EQ(TextMisfit(button), "") << Describe(button);
+    }
+
+    for (const layout::PageDef& def : layout::kPages) {
+        if (def.page == layout::Page::SelectTaal) continue;
+        SCOPED_TRACE(std::string(def.name) + " at " + std::to_string(dpi) + " dpi");
+        frm->SetPageIndex(static_cast<int>(def.page));
+        // The buttons as they stand on that page.
+        if (def.page == layout::Page::Einde) frm->btFINISH.BringToFront();
+        if (def.page == layout::Page::Abort) frm->btCANCEL.SetVisible(false);
+        HWND page = frm->Notebook1.Page(static_cast<int>(def.page));
+        const RECT area = ClientOnScreen(page);
+        const std::vector<HWND> controls = Children(page);
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const RECT r = WindowRect(controls[i]);
+            EXPECT_TRUE(Inside(r, area)) << Describe(controls[i]) << " " << Show(r) << " outside " << Show(area);
+            EXPECT_TRUE(Inside(r, client)) << Describe(controls[i]);
+            EXPECT_EQ(TextMisfit(controls[i]), "") << Describe(controls[i]);
+            for (size_t j = i + 1; j < controls.size(); ++j) {
+                RECT common{};
+                const RECT other = WindowRect(controls[j]);
+                EXPECT_FALSE(IntersectRect(&common, &r, &other))
+                    << Describe(controls[i]) << " " << Show(r) << " overlaps " << Describe(controls[j]) << " "
+                    << Show(other);
+            }
+        }
+        SaveScreenshot(L"scaled-" + std::to_wstring(dpi) + L"dpi-" +
+                       std::to_wstring(static_cast<int>(def.page)) + L"-" +
+                       std::wstring(def.name, def.name + std::char_traits<char>::length(def.name)));
+    }
+}
+
 // Next on ProxySettings and Data runs a work step; the pages around them move one at a time.
 TEST_F(WindowTest, NextMovesOnePageOnPagesWithoutWorkAndNothingBeyondTheLast) {
     struct Step {
@@ -241,8 +434,10 @@ TEST_F(WindowTest, NextMovesOnePageOnPagesWithoutWorkAndNothingBeyondTheLast) {
     }
 }
 
-// Tab as the keyboard gives it, through the application's loop; once Finish is brought to the
-// front the bar's order stays Cancel, Next, Finish, and Shift+Tab walks it back.
+// Tab as the keyboard gives it, through the application's loop, and Shift+Tab walking it back:
+// the bar in its order Cancel, Next, Finish, then the shown page; a button that lies behind the
+// other one in the same place, or is hidden, is passed by. Of a group of radio buttons only the
+// checked one is a stop, as the common controls keep it.
 TEST_F(WindowTest, TabGoesThroughTheBarThenTheShownPage) {
     struct Case {
         layout::Page page;
@@ -251,13 +446,12 @@ TEST_F(WindowTest, TabGoesThroughTheBarThenTheShownPage) {
         std::vector<int> order;
     } cases[] = {
         {Page::ProxySettings, false, false,
-         {ids::btCANCEL, ids::btNEXT, ids::btFINISH, ids::PROXY_USE, ids::PROXY_SERVER, ids::PROXY_POORT}},
+         {ids::btCANCEL, ids::btNEXT, ids::PROXY_USE, ids::PROXY_SERVER, ids::PROXY_POORT}},
         {Page::Data, false, false,
-         {ids::btCANCEL, ids::btNEXT, ids::btFINISH, ids::rbSERVER, ids::rbWORKSTATION, ids::GegevensLocatie,
-          ids::GegevensLocatieBrowse}},
-        {Page::Start, false, false, {ids::btCANCEL, ids::btNEXT, ids::btFINISH}},
-        {Page::Einde, true, false, {ids::btCANCEL, ids::btNEXT, ids::btFINISH}},
-        {Page::Abort, true, true, {ids::btNEXT, ids::btFINISH}},
+         {ids::btCANCEL, ids::btNEXT, ids::rbSERVER, ids::GegevensLocatie, ids::GegevensLocatieBrowse}},
+        {Page::Start, false, false, {ids::btCANCEL, ids::btNEXT}},
+        {Page::Einde, true, false, {ids::btCANCEL, ids::btFINISH}},
+        {Page::Abort, true, true, {ids::btFINISH}},
     };
     for (const Case& c : cases) {
         frm->SetPageIndex(static_cast<int>(c.page));
@@ -279,6 +473,7 @@ TEST_F(WindowTest, CancelChangesNothingUnlessConfirmed) {
         frm.emplace();
         frm->Show();
         frm->btNEXT.Click();  // Locatie
+        SetFocus(frm->btCANCEL.Handle());  // where a keyboard user stands to press it
         std::wstring text;
         test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) {
             text = test::TextOf(GetDlgItem(dialog, ui::kMessageFormTextId));
@@ -298,6 +493,8 @@ TEST_F(WindowTest, CancelChangesNothingUnlessConfirmed) {
         EXPECT_TRUE(frm->btNEXT.Visible() && frm->btNEXT.Enabled()) << c.answer;
         EXPECT_EQ(app->ScreenCursor(), ui::Cursor::Default);
         EXPECT_EQ(GetActiveWindow(), frm->Handle()) << "the window is active again after " << c.answer;
+        // Not left behind on the hidden Cancel or the covered Next.
+        EXPECT_EQ(GetFocus(), c.confirmed ? frm->btFINISH.Handle() : frm->btCANCEL.Handle()) << c.answer;
     }
 }
 
