@@ -355,7 +355,11 @@ void PostCommand(HWND button) {
 void PostKey(HWND window, UINT vk) {
     const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
     Post(window, WM_KEYDOWN, vk, 1 | scan);
-    Post(window, WM_KEYUP, vk, 1 | scan | (LPARAM(1) << 30) | (LPARAM(1) << 31));
+    // The press may already have closed the window (Esc or Enter in a dialog): its release then
+    // has nowhere to go, as on a real keyboard.
+    const LPARAM up = 1 | scan | (LPARAM(1) << 30) | (LPARAM(1) << 31);
+    if (!PostMessageW(window, WM_KEYUP, vk, up) && IsWindow(window))
+        Fail("cannot post message " + std::to_string(WM_KEYUP) + " (error " + std::to_string(GetLastError()) + ")");
 }
 
 void PostClose(HWND window) { Post(window, WM_SYSCOMMAND, SC_CLOSE); }
