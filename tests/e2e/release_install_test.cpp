@@ -17,8 +17,10 @@ class ReleaseInstallTest : public InstallTest {
 protected:
     void SetUp() override {
         InstallTest::SetUp();
-        for (const wchar_t* name : {L"DelZip179.dll", L"main.zip", L"upgrade.zip", L"data.zip"})
-            fs::copy_file(kRelease / name, kServed / name, fs::copy_options::overwrite_existing);
+        for (const wchar_t* name : {L"DelZip179.dll", L"main.zip", L"upgrade.zip", L"data.zip"}) {
+            fs::remove(kServed / name);
+            fs::copy_file(kRelease / name, kServed / name);
+        }
     }
 };
 
