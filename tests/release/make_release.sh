@@ -2,13 +2,15 @@
 # Test fixture: the release command makes a download folder from the sample inputs, signed with a
 # throw-away code-signing certificate made here; both signatures are then verified against the
 # throw-away authority, and the certificate's password must appear nowhere in what was written.
-#   make_release.sh WORK URL PROGRAM_EXE PAYLOAD_SOURCES PASSWORD
+#   make_release.sh WORK URL PROGRAM_EXE PAYLOAD_SOURCES
 # WORK receives sign/ (the authority and the certificate), inputs/, out/ (the folder), out-debug/
 # and build/ (the release command's builds, kept between runs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$1 url=$2 program=$3 payload=$4
-export KAL_ARCHIVE_PASSWORD=$5
+# Not the sample password: it must reach the installer byte for byte, its own trailing space, quote
+# and backslash included.
+export KAL_ARCHIVE_PASSWORD='Kassa "7"\ '
 
 rm -rf "$work/sign" "$work/inputs" "$work/out" "$work/out-debug"
 mkdir -p "$work/sign" "$work/inputs"
