@@ -44,12 +44,18 @@ while [ $# -gt 0 ]; do
   [ "$1" = --help ] && { usage; exit 0; }
   [ $# -ge 2 ] || fail "$1 needs a value (see --help)"
   case "$1" in
-    --program) source[main]="dir:$2" ;;
-    --upgrade) source[upgrade]="dir:$2" ;;
-    --data) source[data]="dir:$2" ;;
-    --main-zip) source[main]="zip:$2" ;;
-    --upgrade-zip) source[upgrade]="zip:$2" ;;
-    --data-zip) source[data]="zip:$2" ;;
+    --program | --main-zip) archive=main ;;
+    --upgrade | --upgrade-zip) archive=upgrade ;;
+    --data | --data-zip) archive=data ;;
+    *) archive="" ;;
+  esac
+  if [ -n "$archive" ]; then
+    [ -z "${source[$archive]:-}" ] || fail "$archive.zip: give one folder or one archive"
+    case "$1" in *-zip) source[$archive]="zip:$2" ;; *) source[$archive]="dir:$2" ;; esac
+    shift 2
+    continue
+  fi
+  case "$1" in
     --url) url=$2 ;;
     --https-url) https_url=$2 ;;
     --out) out=$2 ;;
@@ -86,9 +92,19 @@ if [ -n "$check" ]; then
   exec "$program" "$check" "$setup"
 fi
 
-# Making a folder.
+# Making a folder. Everything is checked first and made in a staging folder, which becomes the
+# download folder only once it has passed its check: a failure leaves no half-made folder.
 for archive in main upgrade data; do
   [ -n "${source[$archive]:-}" ] || fail "$archive.zip: give a folder or an archive (see --help)"
+  from=${source[$archive]#*:}
+  if [ "${source[$archive]%%:*}" = zip ]; then
+    [ -f "$from" ] || fail "no archive $from"
+  else
+    [ -d "$from" ] || fail "no folder $from"
+    odd=$(find "$from" ! -type f ! -type d -print -quit)
+    [ -z "$odd" ] || fail "$odd is no plain file: the folders must hold plain files only"
+    [ -n "$(find "$from" -type f -print -quit)" ] || fail "$from holds no files"
+  fi
 done
 case "$url" in
   http://*/ | https://*/) ;;
@@ -99,33 +115,32 @@ case "$https_url" in
   *) fail "--https-url must be an https:// address ending in /" ;;
 esac
 [ -n "$out" ] || fail "--out DIR is missing"
-if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then fail "$out is not empty"; fi
+out=$(mkdir -p "$(dirname "$out")" && cd "$(dirname "$out")" && pwd)/$(basename "$out")
+for dir in "$out" "$out-debug"; do
+  if [ -e "$dir" ] && [ -n "$(ls -A "$dir")" ]; then fail "$dir is not empty"; fi
+done
 [ -n "${KAL_ARCHIVE_PASSWORD:-}" ] || fail "KAL_ARCHIVE_PASSWORD is not set: the archive password comes from it"
 if [ -n "$pfx" ]; then
   [ -r "$pfx" ] || fail "cannot read $pfx"
   [ -n "${KAL_SIGN_PASSWORD+set}" ] || fail "KAL_SIGN_PASSWORD is not set: the password of $pfx comes from it (empty for none)"
   pfx=$(cd "$(dirname "$pfx")" && pwd)/$(basename "$pfx")
 fi
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
+stage="$build/stage"
+rm -rf "$stage"
+mkdir -p "$stage/out" "$stage/debug"
 
 # Archives: Info-ZIP zip, entries in byte order, no folder entries and no extra time or owner
 # fields, so that the same files give the same entries. (Each encrypted entry still starts with
 # random bytes: that is how the encryption works.)
 for archive in main upgrade data; do
-  kind=${source[$archive]%%:*} from=${source[$archive]#*:}
-  if [ "$kind" = zip ]; then
-    [ -f "$from" ] || fail "no archive $from"
-    cp "$from" "$out/$archive.zip"
-    continue
+  from=${source[$archive]#*:}
+  if [ "${source[$archive]%%:*}" = zip ]; then
+    cp "$from" "$stage/out/$archive.zip"
+  else
+    (cd "$from" && find . -type f -printf '%P\n' | LC_ALL=C sort |
+      zip -q -X -D -P "$KAL_ARCHIVE_PASSWORD" -@ "$stage/out/$archive.zip")
+    echo "$archive.zip: made from $from"
   fi
-  [ -d "$from" ] || fail "no folder $from"
-  odd=$(find "$from" ! -type f ! -type d -print -quit)
-  [ -z "$odd" ] || fail "$odd is no plain file: the folders must hold plain files only"
-  [ -n "$(find "$from" -type f -print -quit)" ] || fail "$from holds no files"
-  (cd "$from" && find . -type f -printf '%P\n' | LC_ALL=C sort |
-    zip -q -X -D -P "$KAL_ARCHIVE_PASSWORD" -@ "$out/$archive.zip")
-  echo "$archive.zip: made from $from"
 done
 
 # The installer, pinned to the library built with it and signed after it.
@@ -147,27 +162,28 @@ if ! {
   fail "the build failed (log: $build/win32.log)"
 fi
 
-mkdir -p "$out-debug"
-cp "$win/src/ziplib/DelZip179.dll" "$out/"
-cp "$win/src/ziplib/DelZip179.dll.debug" "$out-debug/"
-cp "$win/src/setup/Setup.exe" "$out/"
-cp "$win/src/setup/Setup.exe.debug" "$out-debug/"
-setups=("$out/Setup.exe")
-if [ -n "$https_url" ]; then
-  mkdir -p "$out/https" "$out-debug/https"
-  cp "$win/src/setup/https/Setup.exe" "$out/https/"
-  cp "$win/src/setup/https/Setup.exe.debug" "$out-debug/https/"
-  setups+=("$out/https/Setup.exe")
-fi
+shipped=(ziplib/DelZip179.dll setup/Setup.exe)
+[ -n "$https_url" ] && shipped+=(setup/https/Setup.exe)
+for file in "${shipped[@]}"; do
+  name=${file#*/}
+  mkdir -p "$(dirname "$stage/out/$name")" "$(dirname "$stage/debug/$name")"
+  cp "$win/src/$file" "$stage/out/$name"
+  cp "$win/src/$file.debug" "$stage/debug/$name.debug"
+done
 
 program=$(checker)
-for s in "${setups[@]}"; do
-  echo "checking $out against ${s#"$out/"}:"
-  if ! "$program" "$out" "$s"; then
-    echo "release: the folder does not pass its check: do not ship it" >&2
+for setup in "$stage/out/Setup.exe" ${https_url:+"$stage/out/https/Setup.exe"}; do
+  echo "checking the folder against ${setup#"$stage/out/"}:"
+  if ! "$program" "$stage/out" "$setup"; then
+    echo "release: the folder does not pass its check: nothing was made (what failed is in $stage)" >&2
     exit 1
   fi
 done
+
+mkdir -p "$out" "$out-debug"
+cp -r "$stage/out/." "$out/"
+cp -r "$stage/debug/." "$out-debug/"
+rm -rf "$stage"
 echo "made $out:"
 (cd "$out" && find . -type f -printf '%P\n' | LC_ALL=C sort | while read -r f; do
   printf '  %-18s %10s bytes  SHA-256 %s\n' "$f" "$(stat -c %s "$f")" "$(sha256sum "$f" | cut -c1-64)"
