@@ -14,7 +14,6 @@ enum class FileMode {
     CreateExclusive,  // create or empty, read and write, no sharing while open
     CreateWrite,      // create or empty, write, others may read
     OpenRead,         // existing file, read, others may read
-    CreateNew,        // a new file, write, others may read; fails when the name is taken
 };
 
 // An open file; move-only, closed by its destructor.
@@ -30,6 +29,9 @@ public:
     // Raises kal::Exception: "Cannot create file <path>" for the create modes,
     // "Cannot open file <path>" for OpenRead, each followed by ". " and the system's text.
     static File Open(const std::string& path, FileMode mode);
+    // A new file, write, others may read; nothing when the name is taken (by a file, a folder or
+    // a link), so that no existing file is ever truncated. Raises like Open for other failures.
+    static std::optional<File> CreateNew(const std::string& path);
 
     bool IsOpen() const;
     // Reads up to size bytes; 0 only at the end of the file. Raises on a read error.

@@ -40,15 +40,21 @@ File File::Open(const std::string& path, FileMode mode) {
     case FileMode::OpenRead:
         f.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         break;
-    case FileMode::CreateNew:
-        f.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        break;
     }
     if (f.fd_ < 0) {
         const std::string why = LastErrorText();
         throw Exception((mode == FileMode::OpenRead ? "Cannot open file " : "Cannot create file ") + path + ". " + why);
     }
     return f;
+}
+
+std::optional<File> File::CreateNew(const std::string& path) {
+    File f;
+    f.path_ = path;
+    f.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (f.fd_ >= 0) return f;
+    if (errno == EEXIST) return std::nullopt;
+    throw Exception("Cannot create file " + path + ". " + LastErrorText());
 }
 
 bool File::IsOpen() const { return fd_ >= 0; }

@@ -71,14 +71,25 @@ File File::Open(const std::string& path, FileMode mode) {
         break;
     case FileMode::OpenRead:
         break;
-    case FileMode::CreateNew:
-        access = GENERIC_WRITE, share = FILE_SHARE_READ, disposition = CREATE_NEW;
-        break;
     }
     HANDLE h = CreateFileW(SystemPath(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const std::string why = LastErrorText();
         throw Exception((mode == FileMode::OpenRead ? "Cannot open file " : "Cannot create file ") + path + ". " + why);
+    }
+    File f;
+    f.handle_ = h;
+    f.path_ = path;
+    return f;
+}
+
+std::optional<File> File::CreateNew(const std::string& path) {
+    HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return std::nullopt;
+        throw Exception("Cannot create file " + path + ". " + LastErrorText());
     }
     File f;
     f.handle_ = h;

@@ -170,22 +170,6 @@ std::string Quoted(const Entry& e) { return QuotedName(e.Name()); }
 
 }  // namespace
 
-const char* MethodName(uint16_t method) {
-    switch (method) {
-    case 1: return "Shrink";
-    case 2: case 3: case 4: case 5: return "Reduce";
-    case 6: return "Implode";
-    case 9: return "Deflate64";
-    case 12: return "BZIP2";
-    case 14: return "LZMA";
-    case 93: return "Zstandard";
-    case 95: return "XZ";
-    case 98: return "PPMd";
-    case 99: return "AES encryption";
-    default: return "unknown";
-    }
-}
-
 std::optional<ZipDecrypter> TryPassword(ByteSource& source, const Entry& e, uint64_t dataOffset,
                                         const std::string& password) {
     if (e.compressedSize < 12) throw ZipError(DZ_ERR_CORRUPT, "The encryption header of entry " + Quoted(e) + " is truncated");
@@ -201,9 +185,6 @@ std::optional<ZipDecrypter> TryPassword(ByteSource& source, const Entry& e, uint
 
 void DecodeEntry(ByteSource& source, const Entry& e, uint64_t dataOffset, std::optional<ZipDecrypter> keys,
                  EntryOutput& out, bool pipelined) {
-    if (e.method != kMethodStored && e.method != kMethodDeflated)
-        throw ZipError(DZ_ERR_UNSUPPORTED, "Entry " + Quoted(e) + " uses compression method " + std::to_string(e.method) +
-                                               " (" + MethodName(e.method) + "), which is not supported");
     const bool encrypted = keys.has_value();
     const uint64_t header = encrypted ? 12 : 0;
     const uint64_t size = e.compressedSize - header;

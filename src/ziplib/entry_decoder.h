@@ -27,13 +27,12 @@ public:
 std::optional<ZipDecrypter> TryPassword(ByteSource& source, const Entry& entry, uint64_t dataOffset,
                                         const std::string& password);
 
-// Writes the entry's plain data to out. keys: from TryPassword for an encrypted entry.
+// Writes the plain data of an entry that the extraction plan took (stored or deflated) to out.
+// keys: from TryPassword for an encrypted entry.
 // With pipelined set, reading and decryption of large entries run on a second thread.
-// Raises ZipError: DZ_ERR_CORRUPT, DZ_ERR_CRC, DZ_ERR_SIZE, DZ_ERR_PASSWORD, DZ_ERR_UNSUPPORTED,
-// and whatever out raises.
+// Raises ZipError: DZ_ERR_CORRUPT, DZ_ERR_CRC, DZ_ERR_SIZE, DZ_ERR_PASSWORD, and whatever out
+// raises.
 void DecodeEntry(ByteSource& source, const Entry& entry, uint64_t dataOffset, std::optional<ZipDecrypter> keys,
                  EntryOutput& out, bool pipelined);
-
-const char* MethodName(uint16_t method);
 
 }  // namespace kal::ziplib

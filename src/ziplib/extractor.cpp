@@ -17,10 +17,6 @@ using zipreader::FileSource;
 using zipreader::JoinPath;
 using zipreader::PlannedEntry;
 using zipreader::QuotedName;
-using zipreader::kFlagMaskedDirectory;
-using zipreader::kFlagStrongEncryption;
-using zipreader::kMethodAes;
-using zipreader::kPathSeparator;
 
 namespace {
 
@@ -70,21 +66,15 @@ void MakeFolders(const std::string& path, const std::string& name) {
         throw ZipError(DZ_ERR_WRITE, "Cannot create the folder for entry " + QuotedName(name) + ": " + sys::LastErrorText());
 }
 
-// The folder of a file entry below the base folder: its path without its own name.
-std::string FolderOf(const std::string& baseDir, const PlannedEntry& p) {
-    const size_t cut = p.path.rfind(kPathSeparator);
-    return cut == std::string::npos ? baseDir : JoinPath(baseDir, p.path.substr(0, cut));
-}
-
-void RefuseLongPaths(const std::string& baseDir, const PlannedEntry& p) {
+void RefuseLongPaths(const PlannedEntry& p) {
     auto check = [&](const std::string& path) {
         const std::string problem = sys::PathLengthProblem(path);
         if (!problem.empty())
             throw ZipError(DZ_ERR_BAD_NAME, "Entry " + QuotedName(p.entry->Name()) + " refused: " + problem);
     };
     if (p.path.empty()) return;
-    check(JoinPath(baseDir, p.path));
-    if (!p.entry->IsFolder()) check(JoinPath(FolderOf(baseDir, p), kLongestPartialName));
+    check(p.path);
+    if (!p.entry->IsFolder()) check(JoinPath(p.Folder(), kLongestPartialName));
 }
 
 // The declared sizes must fit the drive, less what the files that the archive replaces take now,
@@ -94,7 +84,7 @@ void RefuseWhatCannotFit(const ExtractJob& job, const std::vector<PlannedEntry>&
     std::set<std::string> counted;  // a file that several entries replace frees its room once
     for (const PlannedEntry& p : plan) {
         if (p.entry->IsFolder()) continue;
-        const std::optional<uint64_t> existing = sys::FileSizeAt(JoinPath(job.baseDir, p.path));
+        const std::optional<uint64_t> existing = sys::FileSizeAt(p.path);
         if (existing && !job.overwrite) continue;
         needed = Add(needed, p.entry->size);
         if (existing && counted.insert(AsciiLower(p.path)).second) replaced = Add(replaced, *existing);
@@ -115,22 +105,82 @@ void RefuseWhatCannotFit(const ExtractJob& job, const std::vector<PlannedEntry>&
                                                           : ""));
 }
 
-// A new file in folder under a name that nothing there has, not even the entry's own target:
-// an unfinished file never truncates, replaces or deletes a file of its name.
-sys::File OpenPartial(const std::string& folder, const std::string& target, const std::string& name,
-                      std::string& partial) {
-    for (int n = 1; n <= kPartialNames; ++n) {
-        partial = JoinPath(folder, "~" + std::to_string(n) + ".dz-partial");
-        if (partial == target) continue;
-        try {
-            return sys::File::Open(partial, sys::FileMode::CreateNew);
-        } catch (const Exception& e) {
-            if (!sys::FileExists(partial) && !sys::DirectoryExists(partial))
-                throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(name) + ": " + e.Message());
+// The keys of every encrypted entry, found before anything is written, so that a wrong password
+// leaves the disk as it was. Only one wrong password in 256 passes the header check; decoding
+// finds the others while the entry is written.
+std::vector<std::optional<ZipDecrypter>> Unlock(ByteSource& source, const ExtractJob& job,
+                                                const std::vector<PlannedEntry>& plan, ExtractEvents& events) {
+    std::vector<std::optional<ZipDecrypter>> keys(plan.size());
+    std::string password = job.password;
+    int retries = job.passwordRetries;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        CheckAbort();
+        const Entry& e = *plan[i].entry;
+        if (e.IsFolder() || !e.Encrypted()) continue;
+        while (!(keys[i] = TryPassword(source, e, plan[i].dataOffset, password))) {
+            std::string another;
+            if (retries <= 0 || !events.AskPassword(e.Name(), another))
+                throw ZipError(DZ_ERR_PASSWORD, "Wrong password for entry " + QuotedName(e.Name()));
+            --retries;
+            password = std::move(another);  // and for every later entry
         }
     }
-    throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(name) + ": no free name for its unfinished file");
+    return keys;
 }
+
+// An entry's file while it is written: a new file beside its place, under a name that nothing
+// there has, not even the entry's own target, so that it never truncates, replaces or deletes a
+// file of its name. Commit moves it into place once its CRC has been checked; until then the
+// destructor deletes it.
+class UnfinishedFile {
+public:
+    UnfinishedFile(const PlannedEntry& p, const std::string& name) : target_(p.path), name_(name) {
+        for (int n = 1; n <= kPartialNames; ++n) {
+            path_ = JoinPath(p.Folder(), "~" + std::to_string(n) + ".dz-partial");
+            if (path_ == target_) continue;
+            std::optional<sys::File> made;
+            try {
+                made = sys::File::CreateNew(path_);
+            } catch (const Exception& e) {
+                Fail(e.Message());
+            }
+            if (made) {
+                file_ = std::move(*made);
+                return;
+            }
+        }
+        Fail("no free name for its unfinished file");
+    }
+    ~UnfinishedFile() {
+        if (committed_) return;
+        file_.Close();
+        try {
+            sys::DeleteFileAt(path_);
+        } catch (...) {
+        }
+    }
+    UnfinishedFile(const UnfinishedFile&) = delete;
+    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+
+    sys::File& File() { return file_; }
+
+    void Commit() {
+        file_.Close();
+        if (!sys::MoveReplacing(path_, target_)) Fail(sys::LastErrorText());
+        committed_ = true;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& why) {
+        throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(name_) + ": " + why);
+    }
+
+    sys::File file_;
+    std::string path_;
+    const std::string& target_;
+    const std::string& name_;
+    bool committed_ = false;
+};
 
 }  // namespace
 
@@ -141,75 +191,41 @@ int Extract(const ExtractJob& job, ExtractEvents& events) {
     if (job.baseDir.empty() || !sys::DirectoryExists(job.baseDir))
         throw ZipError(DZ_ERR_NO_BASE_DIR, "The base folder \"" + job.baseDir + "\" does not exist");
     FileSource source(job.archivePath);
-    const ExtractionPlan plan(source, job.dirNames, job.specs);
-    for (const PlannedEntry& p : plan.Entries()) RefuseLongPaths(job.baseDir, p);
+    const ExtractionPlan plan(source, job.dirNames, job.specs, job.baseDir);
+    for (const PlannedEntry& p : plan.Entries()) RefuseLongPaths(p);
     RefuseWhatCannotFit(job, plan.Entries());
 
     uint64_t total = 0;
     for (const PlannedEntry& p : plan.Entries()) total = Add(total, p.entry->size);
     if (events.Total(total)) Aborted();
+    std::vector<std::optional<ZipDecrypter>> keys = Unlock(source, job, plan.Entries(), events);
 
-    std::string password = job.password;
-    int retries = job.passwordRetries;
     int written = 0;
-    for (const PlannedEntry& p : plan.Entries()) {
+    for (size_t i = 0; i < plan.Entries().size(); ++i) {
         CheckAbort();
+        const PlannedEntry& p = plan.Entries()[i];
         const Entry& e = *p.entry;
         const std::string name = e.Name();
-        if (e.method == kMethodAes || e.aes)
-            throw ZipError(DZ_ERR_UNSUPPORTED, "Entry " + QuotedName(name) + " is encrypted with AES, which is not supported");
-        if (e.Encrypted() && (e.flags & (kFlagStrongEncryption | kFlagMaskedDirectory)))
-            throw ZipError(DZ_ERR_UNSUPPORTED, "Entry " + QuotedName(name) + " uses strong encryption, which is not supported");
-
         if (e.IsFolder()) {
             if (job.dirNames) {
-                MakeFolders(JoinPath(job.baseDir, p.path), name);
+                MakeFolders(p.path, name);
                 ++written;
             }
             if (e.size > 0 && events.Progress(e.size)) Aborted();
             continue;
         }
-        std::optional<ZipDecrypter> keys;
-        if (e.Encrypted()) {
-            for (;;) {
-                keys = TryPassword(source, e, p.dataOffset, password);
-                if (keys) break;
-                std::string another;
-                if (retries <= 0 || !events.AskPassword(name, another))
-                    throw ZipError(DZ_ERR_PASSWORD, "Wrong password for entry " + QuotedName(name));
-                --retries;
-                password = another;
-            }
-        }
-
-        const std::string folder = FolderOf(job.baseDir, p);
-        if (folder != job.baseDir) MakeFolders(folder, name);
-        const std::string path = JoinPath(job.baseDir, p.path);
-        if (!job.overwrite && (sys::FileExists(path) || sys::DirectoryExists(path))) {
+        if (p.Folder() != job.baseDir) MakeFolders(std::string(p.Folder()), name);
+        if (!job.overwrite && (sys::FileExists(p.path) || sys::DirectoryExists(p.path))) {
             if (events.Information("Skipped " + QuotedName(name) + ": the file exists")) Aborted();
             if (e.size > 0 && events.Progress(e.size)) Aborted();
             continue;
         }
 
-        // Written beside its place and moved there only once its CRC has been checked.
-        std::string partial;
-        sys::File file = OpenPartial(folder, path, name, partial);
-        try {
-            // A symbolic link's data is its target's name: it becomes a plain file holding that text.
-            FileOutput out(file, events, name);
-            DecodeEntry(source, e, p.dataOffset, keys, out, job.pipelined);
-            try {
-                file.Close();
-            } catch (const Exception& ex) {
-                throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(name) + ": " + ex.Message());
-            }
-            if (!sys::MoveReplacing(partial, path))
-                throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(name) + ": " + sys::LastErrorText());
-        } catch (...) {
-            file.Close();
-            sys::DeleteFileAt(partial);
-            throw;
-        }
+        UnfinishedFile file(p, name);
+        // A symbolic link's data is its target's name: it becomes a plain file holding that text.
+        FileOutput out(file.File(), events, name);
+        DecodeEntry(source, e, p.dataOffset, std::move(keys[i]), out, job.pipelined);
+        file.Commit();
         ++written;
     }
     return written;

@@ -30,8 +30,10 @@ public:
 
 // Runs the job, reporting on the calling thread; returns the number of entries written.
 // Raises ZipError for every failure. Nothing is written outside job.baseDir, and a failed entry
-// leaves any file of its name as it was. Nothing at all is written for an archive with a refused
-// name, overlapping data, a path too long for the system, or more data than the drive can take.
+// leaves any file of its name as it was. Every refusal comes before the first byte is written:
+// a refused name, an entry the library cannot decode, overlapping data, a path too long for the
+// system, more data than the drive can take, a wrong password. Only what shows in an entry's data
+// (damage, a CRC that does not match) stops a run midway.
 int Extract(const ExtractJob& job, ExtractEvents& events);
 
 // Stops a running Extract (from any thread) at its next block.

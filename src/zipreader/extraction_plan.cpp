@@ -11,13 +11,37 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-std::string Joined(const std::vector<std::string>& parts, size_t from) {
-    std::string path;
-    for (size_t i = from; i < parts.size(); ++i) {
-        if (!path.empty()) path += kPathSeparator;
-        path += parts[i];
+void Append(std::string& path, const std::string& name) {
+    if (!path.empty() && !IsSeparator(path.back())) path += kPathSeparator;
+    path += name;
+}
+
+const char* MethodName(uint16_t method) {
+    switch (method) {
+    case 1: return "Shrink";
+    case 2: case 3: case 4: case 5: return "Reduce";
+    case 6: return "Implode";
+    case 9: return "Deflate64";
+    case 12: return "BZIP2";
+    case 14: return "LZMA";
+    case 93: return "Zstandard";
+    case 95: return "XZ";
+    case 98: return "PPMd";
+    default: return "unknown";
     }
-    return path;
+}
+
+// Refused here rather than when the entry's turn comes, so that the entries before it are not
+// written either.
+void RefuseUndecodable(const Entry& e, const std::string& name) {
+    if (e.method == kMethodAes || e.aes)
+        throw ZipError(DZ_ERR_UNSUPPORTED, "Entry " + QuotedName(name) + " is encrypted with AES, which is not supported");
+    if (e.Encrypted() && (e.flags & (kFlagStrongEncryption | kFlagMaskedDirectory)))
+        throw ZipError(DZ_ERR_UNSUPPORTED, "Entry " + QuotedName(name) + " uses strong encryption, which is not supported");
+    if (!e.IsFolder() && e.method != kMethodStored && e.method != kMethodDeflated)
+        throw ZipError(DZ_ERR_UNSUPPORTED, "Entry " + QuotedName(name) + " uses compression method " +
+                                               std::to_string(e.method) + " (" + MethodName(e.method) +
+                                               "), which is not supported");
 }
 
 // A file's data run from its local header to the end of its compressed data.
@@ -40,7 +64,8 @@ void RefuseOverlaps(const std::vector<PlannedEntry>& plan) {
 
 }  // namespace
 
-ExtractionPlan::ExtractionPlan(ByteSource& source, bool dirNames, const std::vector<std::string>& specs)
+ExtractionPlan::ExtractionPlan(ByteSource& source, bool dirNames, const std::vector<std::string>& specs,
+                               const std::string& baseDir)
     : directory_(ReadDirectory(source)) {
     for (const Entry& e : directory_.entries) {
         const std::string name = e.Name();
@@ -48,11 +73,18 @@ ExtractionPlan::ExtractionPlan(ByteSource& source, bool dirNames, const std::vec
         for (size_t i = 0; i < specs.size() && !wanted; ++i) wanted = MatchesSpec(specs[i], name);
         if (!wanted) continue;
         const std::vector<std::string> parts = SafeComponents(name);
-        PlannedEntry p{&e, std::string(), 0};
+        RefuseUndecodable(e, name);
+        PlannedEntry p{&e, std::string(), 0, 0};
         if (e.IsFolder()) {
-            if (dirNames) p.path = Joined(parts, 0);
+            if (dirNames) {
+                p.path = baseDir;
+                for (const std::string& part : parts) Append(p.path, part);
+            }
         } else {
-            p.path = Joined(parts, dirNames ? 0 : parts.size() - 1);
+            p.path = baseDir;
+            for (size_t i = dirNames ? 0 : parts.size() - 1; i + 1 < parts.size(); ++i) Append(p.path, parts[i]);
+            p.folderSize = p.path.size();
+            Append(p.path, parts.back());
             p.dataOffset = LocateData(source, e, directory_.directoryOffset);
         }
         entries_.push_back(std::move(p));
@@ -60,9 +92,11 @@ ExtractionPlan::ExtractionPlan(ByteSource& source, bool dirNames, const std::vec
     RefuseOverlaps(entries_);
 }
 
-std::string JoinPath(const std::string& base, const std::string& path) {
-    if (base.empty() || IsSeparator(base.back())) return base + path;
-    return base + kPathSeparator + path;
+std::string JoinPath(std::string_view base, std::string_view path) {
+    std::string joined(base);
+    if (!joined.empty() && !IsSeparator(joined.back())) joined += kPathSeparator;
+    joined += path;
+    return joined;
 }
 
 }  // namespace kal::zipreader

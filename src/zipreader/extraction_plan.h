@@ -2,8 +2,10 @@
 // Which entries an extraction writes and where: the one mapping from an archive's directory to
 // paths below the base folder. The library extracts by it, and the zip component reads by it what
 // an extraction will replace, so that both see the same entries under the same names.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zipreader/byte_source.h"
@@ -19,19 +21,26 @@ inline constexpr char kPathSeparator = '/';
 
 struct PlannedEntry {
     const Entry* entry;        // in the plan's directory
-    std::string path;          // below the base folder, names joined by kPathSeparator; empty for a
-                               // folder entry when folder names are not kept
+    std::string path;          // the plan's base folder and the entry's names, joined by kPathSeparator
+                               // (below the base when the plan has none); empty for a folder entry
+                               // when folder names are not kept
     uint64_t dataOffset = 0;   // files: where the data start, behind the local header
+    size_t folderSize = 0;     // files: how much of path names the folder they go into
+
+    std::string_view Folder() const { return std::string_view(path).substr(0, folderSize); }
 };
 
 // The entries matching one of the patterns (every entry when there are none), in the archive's
 // order. Reads every chosen file's local header. Raises ZipError: the directory's failures,
-// DZ_ERR_BAD_NAME for a name that SafeComponents refuses, DZ_ERR_CORRUPT for a local header that
-// disagrees with the directory and for two files whose data overlap or coincide (which would
-// make a small archive write the same data again and again).
+// DZ_ERR_BAD_NAME for a name that SafeComponents refuses, DZ_ERR_UNSUPPORTED for an entry that
+// the library cannot decode (AES or strong encryption, a compression method other than stored
+// and deflated), DZ_ERR_CORRUPT for a local header that disagrees with the directory and for two
+// files whose data overlap or coincide (which would make a small archive write the same data
+// again and again).
 class ExtractionPlan {
 public:
-    ExtractionPlan(ByteSource& source, bool dirNames, const std::vector<std::string>& specs);
+    ExtractionPlan(ByteSource& source, bool dirNames, const std::vector<std::string>& specs,
+                   const std::string& baseDir = std::string());
     ExtractionPlan(const ExtractionPlan&) = delete;
     ExtractionPlan& operator=(const ExtractionPlan&) = delete;
 
@@ -43,6 +52,6 @@ private:
 };
 
 // base, then path, with one separator between them.
-std::string JoinPath(const std::string& base, const std::string& path);
+std::string JoinPath(std::string_view base, std::string_view path);
 
 }  // namespace kal::zipreader

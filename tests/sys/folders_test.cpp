@@ -95,9 +95,12 @@ TEST(Files, ReplaceTakesTheTargetsPlaceEvenWhenItIsReadOnly) {
 TEST(Files, CreateNewNeverTouchesAFileOfTheSameName) {
     const std::string dir = Fresh("kal_create_new");
     std::ofstream(dir + "/taken.txt") << "keep";
-    EXPECT_THROW(File::Open(dir + "/taken.txt", FileMode::CreateNew), kal::Exception);
+    fs::create_directory(dir + "/folder");
+    EXPECT_FALSE(File::CreateNew(dir + "/taken.txt"));
+    EXPECT_FALSE(File::CreateNew(dir + "/folder"));
     EXPECT_EQ(ReadAll(dir + "/taken.txt"), "keep");
-    File::Open(dir + "/free.txt", FileMode::CreateNew).Write("x", 1);
+    EXPECT_THROW(File::CreateNew(dir + "/missing/free.txt"), kal::Exception);
+    File::CreateNew(dir + "/free.txt")->Write("x", 1);
     EXPECT_EQ(FileSizeAt(dir + "/free.txt"), 1u);
     EXPECT_EQ(FileSizeAt(dir + "/missing.txt"), std::nullopt);
     EXPECT_EQ(FileSizeAt(dir), std::nullopt) << "a folder has no file size";

@@ -474,8 +474,9 @@ TEST_F(ZipLibrary, OemNamesAreConvertedForTheFileSystem) {
     EXPECT_EQ(ReadAll(run.base + "/caf\xC3\xA9-b\xC3\xB6X.txt"), "oem\n");
 }
 
-// Small crafted archives that once crashed the caller, wrote far more than their size, or would
-// not fit the drive: each is refused whole, before the first file or folder is made.
+// Small crafted archives that once crashed the caller, wrote far more than their size, would not
+// fit the drive, or held an entry that the library cannot open behind one that it can: each is
+// refused whole, before the first file or folder is made.
 TEST_F(ZipLibrary, RefusesHostileArchivesBeforeWritingAnything) {
     const struct {
         const char* archive;
@@ -487,6 +488,10 @@ TEST_F(ZipLibrary, RefusesHostileArchivesBeforeWritingAnything) {
         {"hostile/same-header.zip", DZ_ERR_CORRUPT, "the data of entries \"same.bin\" and \"same.bin\" overlap"},
         {"hostile/overlapping.zip", DZ_ERR_CORRUPT, "the data of entries \"outer.txt\" and \"inner.txt\" overlap"},
         {"hostile/huge-declared.zip", DZ_ERR_NO_SPACE, "the archive needs 8796093022208 bytes"},
+        {"hostile/aes-second.zip", DZ_ERR_UNSUPPORTED, "\"aes.txt\" is encrypted with AES"},
+        {"hostile/strong-second.zip", DZ_ERR_UNSUPPORTED, "\"strong.txt\" uses strong encryption"},
+        {"hostile/lzma-second.zip", DZ_ERR_UNSUPPORTED, "\"lzma.txt\" uses compression method 14 (LZMA)"},
+        {"hostile/other-password.zip", DZ_ERR_PASSWORD, "Wrong password for entry \"second.txt\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);

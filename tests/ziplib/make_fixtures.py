@@ -189,15 +189,16 @@ def make_bad():
 
 # ---- hostile archives: small files that must not crash, flood or overwrite unchecked -----------
 
-def local_header(name, data, crc, size=None, flags=0):
+def local_header(name, data, crc, size=None, flags=0, method=0):
     size = len(data) if size is None else size
-    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0, 0x21, crc, len(data), size, len(name), 0) + name + data
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, 0, 0x21, crc, len(data), size, len(name),
+                       0) + name + data
 
 
-def central_record(name, data, crc, offset, size=None, extra=b""):
+def central_record(name, data, crc, offset, size=None, extra=b"", flags=0, method=0):
     size = len(data) if size is None else size
-    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0x21, crc, len(data), size, len(name),
-                       len(extra), 0, 0, 0, 0, offset) + name + extra
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, flags, method, 0, 0x21, crc, len(data), size,
+                       len(name), len(extra), 0, 0, 0, 0, offset) + name + extra
 
 
 def end_record(count, directory_size, directory_offset):
@@ -247,6 +248,25 @@ def make_hostile():
         end = d.rindex(b"PK\x05\x06")
         d[end:end] = d[start:end].replace(b"GLOBAL/WINKEL.DAT", b"GLOBAL/ANDERS.DAT")
     patch(f"{hostile}/decoy-directory.zip", decoy)
+
+    # A plain first entry, then one that the library cannot decode: nothing may be written.
+    first = b"written only if the whole archive is accepted\n"
+    def behind_first(path, name, data, method, flags=0, extra=b""):
+        head = local_header(b"first.txt", first, zlib.crc32(first))
+        second = local_header(name, data, 0, size=len(data), flags=flags, method=method)
+        directory = central_record(b"first.txt", first, zlib.crc32(first), 0) + \
+            central_record(name, data, 0, len(head), size=len(data), extra=extra, flags=flags, method=method)
+        write(path, head + second + directory + end_record(2, len(directory), len(head) + len(second)))
+    aes_field = struct.pack("<HHH2sBH", 0x9901, 7, 2, b"AE", 3, 8)
+    behind_first(f"{hostile}/aes-second.zip", b"aes.txt", bytes(40), 99, flags=1, extra=aes_field)
+    behind_first(f"{hostile}/strong-second.zip", b"strong.txt", bytes(40), 8, flags=0x41)
+    behind_first(f"{hostile}/lzma-second.zip", b"lzma.txt", bytes(40), 14)
+    # Both entries encrypted, the second with another password than the first.
+    pair = os.path.join(out, "pair")
+    write(f"{pair}/first.txt", first)
+    write(f"{pair}/second.txt", b"another password\n")
+    run("zip", "-q", "-X", "-P", password, f"{hostile}/other-password.zip", "first.txt", cwd=pair)
+    run("zip", "-q", "-X", "-P", "not the password", f"{hostile}/other-password.zip", "second.txt", cwd=pair)
 
     # Entries marked read-only, by DOS attribute and by Unix mode.
     with zipfile.ZipFile(f"{hostile}/read-only.zip", "w") as z:
