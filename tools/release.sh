@@ -76,7 +76,8 @@ build=$(cd "$build" && pwd)
 # The check runs natively, on the zip library's own reader, plan and decoder.
 checker() {
   local dir="$build/native"
-  if ! { cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKAL_SANITIZE=OFF &&
+  # -O2: GCC 12 at -O3 warns falsely (-Wrestrict) on string joins.
+  if ! { cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_SANITIZE=OFF &&
          cmake --build "$dir" -j"$(nproc)" --target check_folder; } >"$build/native.log" 2>&1; then
     tail -n 30 "$build/native.log" >&2
     fail "building the check failed (log: $build/native.log)"

@@ -35,42 +35,25 @@ std::string WindowsPathProblem(const std::string& path) {
     return {};
 }
 
-// Where the library writes a file entry before it takes its name: its folder, under the longest
-// name an unfinished file can have.
-std::string LongestPartialPath(const std::string& base, const std::string& path) {
-    const size_t cut = path.rfind('\\');
-    return base + (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + "~1000.dz-partial";
-}
-
-// The refusals that the library makes while it extracts rather than in its plan.
-std::string Unsupported(const Entry& e) {
-    if (e.method == zipreader::kMethodAes || e.aes)
-        return "Entry " + QuotedName(e.Name()) + " is encrypted with AES, which is not supported";
-    if (e.Encrypted() && (e.flags & (zipreader::kFlagStrongEncryption | zipreader::kFlagMaskedDirectory)))
-        return "Entry " + QuotedName(e.Name()) + " uses strong encryption, which is not supported";
-    return {};
-}
-
 }  // namespace
 
 ArchiveReport CheckArchive(const std::string& path, const std::string& password, const std::string& base) {
     ArchiveReport report;
     try {
         zipreader::FileSource source(path);
-        // The plan joins names with this system's separator; the installer's are backslashes.
-        const zipreader::ExtractionPlan plan(source, true, {});
+        const zipreader::ExtractionPlan plan(source, true, {}, base);
         for (const PlannedEntry& p : plan.Entries()) {
             const Entry& e = *p.entry;
             ++report.entries;
             report.bytes += e.size;
-            std::string target = p.path;
-            for (char& c : target)
-                if (c == zipreader::kPathSeparator) c = '\\';
-            std::string problem = Unsupported(e);
-            if (problem.empty()) {
-                std::string length = target.empty() ? std::string() : WindowsPathProblem(base + target);
-                if (length.empty() && !e.IsFolder()) length = WindowsPathProblem(LongestPartialPath(base, target));
-                if (!length.empty()) problem = "Entry " + QuotedName(e.Name()) + " refused: " + length;
+            std::string problem;
+            if (!p.path.empty()) {
+                // As the library checks them on Windows: the entry's path, and the longest name
+                // that its unfinished file can have in its folder.
+                problem = WindowsPathProblem(p.path);
+                if (problem.empty() && !e.IsFolder())
+                    problem = WindowsPathProblem(zipreader::JoinPath(p.Folder(), "~1000.dz-partial"));
+                if (!problem.empty()) problem = "Entry " + QuotedName(e.Name()) + " refused: " + problem;
             }
             if (problem.empty() && !e.IsFolder()) {
                 try {

@@ -13,8 +13,9 @@ struct ArchiveReport {
 };
 
 // Reads the archive with the zip library's own reader and extraction plan, and decodes every
-// file entry with its decoder and the password: a refused name, overlapping data, an
-// unsupported method or encryption, a wrong password, a CRC error or damaged data is a problem.
+// file entry with its decoder and the password. A problem is whatever the plan refuses (names,
+// overlapping data, AES and other unsupported methods), a path too long for Windows, a wrong
+// password, a CRC error or damaged data.
 // base: the folder the installer unpacks it into, in Windows' form, for the path lengths.
 ArchiveReport CheckArchive(const std::string& path, const std::string& password, const std::string& base);
 
