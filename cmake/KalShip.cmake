@@ -33,11 +33,11 @@ if(KAL_WINDOWS)
 endif()
 
 # kal_ship(TARGET WINDOWS major.minor DESCRIPTION text)
-# A program or library that ships carries the project's version in its version resource, and
-# leaves the build stripped, as users get it. Its debug
+# A program or library that ships leaves the build stripped, as users get it. Its debug
 # information stays beside it in <file>.debug, for crash analysis only (never shipped), and the
-# stripped file names that file so that a debugger finds it. Its headers name the oldest Windows
-# that it runs on, so that an older one refuses to start it rather than failing halfway.
+# stripped file names that file so that a debugger finds it. It carries the project's version in
+# its version resource, and its headers name the oldest Windows that it runs on, so that an older
+# one refuses to start it rather than failing halfway.
 function(kal_ship target)
   if(NOT KAL_WINDOWS)
     return()
