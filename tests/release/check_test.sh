@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The release command's check mode on the sample download folder, and on copies of it with one
+# fault each, made here: every fault must be named with its file and reason, and fail the check.
+#   check_test.sh SAMPLE_FOLDER SETUP_EXE PAYLOAD_SOURCES WORK BUILD PASSWORD
+# BUILD: the release command's build folder (its check is built there once).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+sample=$1 setup=$2 payload=$3 work=$4 build=$5 password=$6
+
+rm -rf "$work"
+mkdir -p "$work"
+export LC_ALL=C.UTF-8
+
+# Faults, each applied to a fresh copy of the sample folder (the working directory).
+aes_main() { rm main.zip; (cd "$payload/main" && 7z a -tzip -mem=AES256 "-p$password" "$OLDPWD/main.zip" . >/dev/null); }
+wrong_password_upgrade() { rm upgrade.zip; (cd "$payload/upgrade" && zip -q -X -P "${password}x" "$OLDPWD/upgrade.zip" *); }
+new_upgrade() {
+  rm upgrade.zip
+  mkdir new && printf 'Versie 1.2\r\n' >new/LEESMIJ.TXT
+  (cd new && zip -q -X -P "$password" ../upgrade.zip LEESMIJ.TXT)
+  rm -r new
+}
+traversal_data() {
+  python3 -c 'import sys, zipfile
+with zipfile.ZipFile("data.zip", "w") as z:
+    z.writestr("GLOBAL/WINKEL.DAT", b"shop\n")
+    z.writestr("../KLANTEN.DAT", b"outside\n")'
+}
+long_name_main() {
+  python3 -c 'import sys, zipfile
+with zipfile.ZipFile("main.zip", "w") as z:
+    z.writestr("LEESMIJ.TXT", b"read me\n")
+    z.writestr("n" * 252 + ".txt", b"long\n")'
+}
+# 130 letters of two bytes each: too long for a POSIX name, within Windows' 255 characters.
+wide_name_main() {
+  python3 -c 'import zipfile
+with zipfile.ZipFile("main.zip", "w") as z:
+    z.writestr("\u00e9" * 130 + ".txt", b"wide\n")'
+}
+replaced_library() { printf 'patched' >>DelZip179.dll; }
+missing_data() { rm data.zip; }
+no_change() { :; }
+
+# case | fault | --setup | expected exit status | lines the output must hold ("|" between them)
+cases=(
+  "sample folder|no_change|$setup|0|DelZip179.dll: ok|main.zip: ok, 2 entries|upgrade.zip: ok|data.zip: ok, 4 entries|no problems"
+  "upgrade.zip replaced months later|new_upgrade|$setup|0|upgrade.zip: ok, 1 entry|no problems"
+  "AES archive|aes_main|$setup|1|main.zip: PROBLEM: Entry \"LEESMIJ.TXT\" is encrypted with AES|upgrade.zip: ok|1 problem"
+  "wrong password|wrong_password_upgrade|$setup|1|upgrade.zip: PROBLEM: Wrong password for entry \"LEESMIJ.TXT\"|main.zip: ok"
+  "traversal name|traversal_data|$setup|1|data.zip: PROBLEM: Entry \"../KLANTEN.DAT\" refused"
+  "name too long for Windows|long_name_main|$setup|1|main.zip: PROBLEM: Entry \"nnnn|longer than the 255 characters that Windows allows"
+  "long name that Windows takes|wide_name_main|$setup|0|main.zip: ok, 1 entry"
+  "replaced library|replaced_library|$setup|1|DelZip179.dll: PROBLEM: its SHA-256 is |Setup.exe pins |main.zip: ok"
+  "missing archive|missing_data|$setup|1|data.zip: PROBLEM: missing"
+  "not an installer|no_change|$sample/DelZip179.dll|1|Setup.exe: PROBLEM: |holds no installer settings"
+)
+
+failed=0
+n=0
+for row in "${cases[@]}"; do
+  IFS='|' read -r -a field <<<"$row"
+  name=${field[0]} fault=${field[1]} setup_exe=${field[2]} expected=${field[3]}
+  n=$((n + 1))
+  folder="$work/$n"
+  cp -r "$sample" "$folder"
+  (cd "$folder" && "$fault")
+  set +e
+  output=$(bash "$root/tools/release.sh" --check "$folder" --setup "$setup_exe" --build "$build" 2>&1)
+  status=$?
+  set -e
+  problems=()
+  [ "$status" = "$expected" ] || problems+=("exit status $status, expected $expected")
+  for want in "${field[@]:4}"; do
+    grep -qF -- "$want" <<<"$output" || problems+=("no line with: $want")
+  done
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "ok: $name"
+  else
+    failed=1
+    echo "FAILED: $name"
+    printf '  %s\n' "${problems[@]}"
+    sed 's/^/  | /' <<<"$output"
+  fi
+done
+exit $failed

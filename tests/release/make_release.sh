@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Test fixture: the release command makes a download folder from the sample inputs, signed with a
+# throw-away code-signing certificate made here; both signatures are then verified against the
+# throw-away authority, and the certificate's password must appear nowhere in what was written.
+#   make_release.sh WORK URL PROGRAM_EXE PAYLOAD_SOURCES
+# WORK receives sign/ (the authority and the certificate), inputs/, out/ (the folder), out-debug/
+# and build/ (the release command's builds, kept between runs).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$1 url=$2 program=$3 payload=$4
+# Not the sample password: it must reach the installer byte for byte, its own trailing space, quote
+# and backslash included.
+export KAL_ARCHIVE_PASSWORD='Kassa "7"\ '
+
+rm -rf "$work/sign" "$work/inputs" "$work/out" "$work/out-debug"
+mkdir -p "$work/sign" "$work/inputs"
+cd "$work/sign"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=Kalvium test signing authority" \
+        -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/O=Ormelo BVBA/CN=Ormelo BVBA test" 2>/dev/null
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >signer.ext
+openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -set_serial "0x$(openssl rand -hex 8)" -days 2 \
+        -extfile signer.ext -out signer.pem 2>/dev/null
+export KAL_SIGN_PASSWORD="$(openssl rand -hex 12) with spaces "
+openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem -out signer.p12 -passout env:KAL_SIGN_PASSWORD
+rm ca.key signer.key
+
+# The vendor's inputs: the sample program folder holds the sample program too.
+cp -r "$payload/main" "$work/inputs/program"
+cp "$program" "$work/inputs/program/"
+bash "$root/tools/release.sh" --program "$work/inputs/program" --upgrade "$payload/upgrade" --data "$payload/data" \
+     --url "$url" --out "$work/out" --pfx "$work/sign/signer.p12" --build "$work/build" >"$work/release.out" 2>&1 ||
+  { cat "$work/release.out"; exit 1; }
+cat "$work/release.out"
+
+for file in Setup.exe DelZip179.dll; do
+  if ! osslsigncode verify -CAfile "$work/sign/ca.pem" -in "$work/out/$file" >"$work/verify.out" 2>&1 ||
+     ! grep -q "Subject: /O=Ormelo BVBA/CN=Ormelo BVBA test" "$work/verify.out"; then
+    cat "$work/verify.out"
+    echo "make_release: the signature of $file does not verify" >&2
+    exit 1
+  fi
+  echo "$file: signature verified against the test authority"
+done
+
+leaks=$(grep -rlF -- "$KAL_SIGN_PASSWORD" "$work/build" "$work/out" "$work/out-debug" "$work/release.out" 2>/dev/null || true)
+if [ -n "$leaks" ]; then
+  echo "make_release: the certificate's password was written to: $leaks" >&2
+  exit 1
+fi
+echo "the certificate's password appears in no file of the build or the release"
