@@ -10,7 +10,8 @@ add_custom_command(
   DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/res/make_icon.py"
   VERBATIM)
 set(KAL_ICON_FILE "${kal_res_out}/Setup.ico")
-set(KAL_MANIFEST_FILE "${kal_res_out}/Setup.manifest")
+# Internal cache: the window tests carry the same manifest.
+set(KAL_MANIFEST_FILE "${kal_res_out}/Setup.manifest" CACHE INTERNAL "")
 configure_file("${CMAKE_CURRENT_SOURCE_DIR}/res/Setup.manifest.in" "${KAL_MANIFEST_FILE}" @ONLY)
 configure_file("${CMAKE_CURRENT_SOURCE_DIR}/res/Setup.rc.in" "${kal_res_out}/Setup.rc" @ONLY)
 set_source_files_properties("${kal_res_out}/Setup.rc" PROPERTIES

@@ -3,9 +3,9 @@
 # The program carries Setup.exe's manifest, for the same controls and DPI awareness.
 enable_language(RC)
 set(kal_window_rc "${CMAKE_CURRENT_BINARY_DIR}/window_tests.rc")
-file(WRITE "${kal_window_rc}" "1 24 \"${CMAKE_SOURCE_DIR}/src/setup/res/Setup.manifest\"\n")
+file(WRITE "${kal_window_rc}" "1 24 \"${KAL_MANIFEST_FILE}\"\n")
 set_source_files_properties("${kal_window_rc}" PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/src/setup/res/Setup.manifest")
+  OBJECT_DEPENDS "${KAL_MANIFEST_FILE}")
 kal_test(window_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp "${kal_window_rc}"
          LIBS kal_setup kal_e2e_driver)
 target_include_directories(window_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
