@@ -66,7 +66,11 @@ int wmain(int argc, wchar_t** argv) {
         }
         window.Click(btNEXT);
         window.WaitForPage(4);
+        // The progress page as the user sees it: with the step under way and its bar moving. The
+        // demo's server sends main.zip slowly enough for that.
+        WaitUntil([&] { return window.Page() != 4 || window.ProgressPosition() > 0; }, kStepTimeout);
         Shot(window, folder);
+        if (window.Page() != 4 || window.Enabled(btNEXT)) std::wprintf(L"note: the progress page was photographed after its step\n");
         if (WaitForOneOf(window, {5, 8}, folder) != 5) {
             Shot(window, folder);
             std::wprintf(L"the component step failed\n");
