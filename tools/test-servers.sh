@@ -13,7 +13,7 @@
 # revocation list under /crl/.
 # A file ".https-only" in SERVED_DIR makes the HTTP server redirect every request to HTTPS.
 # KAL_SERVE_SLOWLY (names of served files, separated by spaces) has every server send those files
-# at 16 KB/s after their first 8 KB, so that a step can be watched while it runs.
+# at 8 KB/s after their first 8 KB, so that a step can be watched while it runs.
 set -euo pipefail
 cmd=$1 state=$2
 
@@ -58,7 +58,7 @@ start)
       alias $state/tls/crl/;"
   fi
   slow_files=""
-  for name in ${KAL_SERVE_SLOWLY:-}; do slow_files+="/morvante/$name 16k; "; done
+  for name in ${KAL_SERVE_SLOWLY:-}; do slow_files+="/morvante/$name 8k; "; done
   cat >"$state/nginx.conf" <<CONF
 worker_processes 1;
 pid $state/nginx.pid;

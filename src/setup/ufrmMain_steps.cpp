@@ -156,7 +156,7 @@ bool TfrmMain::DataStepBody() {
             AbortPath(ui::FailureMessage(std::current_exception()));
         }
         if (!backup.Folder().empty())
-            ShowInformationBox(sys::Utf16ToAnsi(Translate(msg::GEGEVENS_BEWAARD) + sys::AnsiToUtf16(backup.Folder())));
+            ShowInformationBox(sys::Utf16ToAnsi(Translate(msg::GEGEVENS_BEWAARD) + u"\n" + sys::AnsiToUtf16(backup.Folder())));
     } else if (!sys::FileExists(sys::AnsiToUtf8(dataDir + "GLOBAL\\WINKEL.DAT"))) {
         ShowErrorBox(sys::Utf16ToAnsi(Translate(msg::GEEN_GELDIGE_GEGEVENS)));
         // Back to the page whose location field is to be corrected.

@@ -141,7 +141,7 @@ TEST_F(InstallTest, SecondRunReplacesTheDataAndSaysWhereThePreviousOnesAre) {
     ASSERT_EQ(kEinde, setup.RunStep({kEinde, kAbort}));
     ASSERT_EQ(1u, setup.errors.size()) << "the user was not told";
     const std::wstring said =
-        L"De bestaande gegevens werden vervangen door een lege gegevensset. De vorige bestanden werden bewaard in de map: ";
+        L"De bestaande gegevens werden vervangen door een lege gegevensset. De vorige bestanden werden bewaard in de map:\n";
     ASSERT_EQ(said, setup.errors[0].substr(0, said.size())) << setup.errors[0];
     EXPECT_EQ(L"Kalvium 07 Setup", setup.captions[0]);
     const fs::path kept = setup.errors[0].substr(said.size());

@@ -258,7 +258,7 @@ TEST(DataBackupStep, WindowPaintsAndTakesNoInputWhileTheDataAreMovedAside) {
     EXPECT_EQ(frm.PageIndex(), static_cast<int>(layout::Page::Einde));
     ASSERT_TRUE(box.Found());
     const std::wstring said =
-        L"De bestaande gegevens werden vervangen door een lege gegevensset. De vorige bestanden werden bewaard in de map: ";
+        L"De bestaande gegevens werden vervangen door een lege gegevensset. De vorige bestanden werden bewaard in de map:\n";
     ASSERT_EQ(told.text.substr(0, said.size()), said);
     const std::wstring folder = told.text.substr(said.size());
     EXPECT_EQ(folder.rfind(fs::path(location + "DATA.bak-").wstring(), 0), 0u) << folder;
