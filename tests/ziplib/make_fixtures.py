@@ -254,17 +254,17 @@ def make_hostile():
         d[end:end] = d[start:end].replace(b"GLOBAL/WINKEL.DAT", b"GLOBAL/ANDERS.DAT")
     patch(f"{hostile}/decoy-directory.zip", decoy)
 
-    # One data file named twice, the second time in other letters' case.
-    with zipfile.ZipFile(f"{hostile}/same-name-twice.zip", "w") as z:
-        for name in ("GLOBAL/WINKEL.DAT", "global/winkel.dat"):
-            z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), b"the archive's data\n")
-
     # Entries marked read-only, by DOS attribute and by Unix mode.
     with zipfile.ZipFile(f"{hostile}/read-only.zip", "w") as z:
         for name, system, attr in (("dos.txt", 0, 0x21), ("unix.txt", 3, 0o100444 << 16)):
             info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
             info.create_system, info.external_attr = system, attr
             z.writestr(info, name.encode() + b" is read-only\n")
+
+    # One data file named twice, the second time in other letters' case.
+    with zipfile.ZipFile(f"{hostile}/same-name-twice.zip", "w") as z:
+        for name in ("GLOBAL/WINKEL.DAT", "global/winkel.dat"):
+            z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), b"the archive's data\n")
 
 
 def make_corpus():
