@@ -63,7 +63,10 @@ cleanup() {
 prefix="$dir/demo-wineprefix"
 trap cleanup EXIT
 
-"$root/tools/test-servers.sh" start "$state" "$dir/morvante" "$port" $https_port
+# Without a display the walk photographs the progress page while main.zip comes in.
+slow=""
+[ -z "${DISPLAY:-}" ] && slow=main.zip
+KAL_SERVE_SLOWLY=$slow "$root/tools/test-servers.sh" start "$state" "$dir/morvante" "$port" $https_port
 echo "download server: $url (nginx on 127.0.0.1:${https_port:-$port} serving $dir/morvante)"
 
 export WINEPREFIX="$prefix" WINEARCH=$export_arch WINEDEBUG=-all

@@ -12,6 +12,8 @@
 # with a certificate whose revocation list cannot be had. The HTTP server serves the authority's
 # revocation list under /crl/.
 # A file ".https-only" in SERVED_DIR makes the HTTP server redirect every request to HTTPS.
+# KAL_SERVE_SLOWLY (names of served files, separated by spaces) has every server send those files
+# at 8 KB/s after their first 8 KB, so that a step can be watched while it runs.
 set -euo pipefail
 cmd=$1 state=$2
 
@@ -55,6 +57,8 @@ start)
     location /crl/ {
       alias $state/tls/crl/;"
   fi
+  slow_files=""
+  for name in ${KAL_SERVE_SLOWLY:-}; do slow_files+="/morvante/$name 8k; "; done
   cat >"$state/nginx.conf" <<CONF
 worker_processes 1;
 pid $state/nginx.pid;
@@ -70,6 +74,9 @@ http {
   types { application/zip zip; application/octet-stream dll; }
   default_type application/octet-stream;
   ssl_protocols TLSv1.2 TLSv1.3;
+  map \$uri \$kal_rate { default 0; $slow_files}
+  limit_rate_after 8k;
+  limit_rate \$kal_rate;
   server {
     listen 127.0.0.1:$port;
     location /morvante/ {

@@ -19,11 +19,19 @@ bool AskConfirmation(const std::string& message) {
     return ui::ShowConfirmationForm(sys::AnsiToUtf16(message), title, yes, no) == ui::kResultYes;
 }
 
-void ShowErrorBox(const std::string& message) {
+namespace {
+
+void ShowBox(const std::string& message, UINT flags) {
     ui::Application* app = ui::Application::Current();
     HWND owner = app != nullptr ? app->MainWindow() : nullptr;
     const std::string caption = app != nullptr ? app->Title() : std::string();
-    MessageBoxA(owner, message.c_str(), caption.c_str(), MB_SYSTEMMODAL | MB_ICONERROR);
+    MessageBoxA(owner, message.c_str(), caption.c_str(), flags);
 }
+
+}  // namespace
+
+void ShowErrorBox(const std::string& message) { ShowBox(message, MB_SYSTEMMODAL | MB_ICONERROR); }
+
+void ShowInformationBox(const std::string& message) { ShowBox(message, MB_OK | MB_ICONINFORMATION); }
 
 }  // namespace kal

@@ -12,4 +12,8 @@ bool AskConfirmation(const std::string& message);
 // (none while there is none).
 void ShowErrorBox(const std::string& message);
 
+// A box that tells the user what the installer did: the information icon and OK, captioned with
+// the application title, owned by the main window.
+void ShowInformationBox(const std::string& message);
+
 }  // namespace kal

@@ -25,5 +25,12 @@ inline constexpr char16_t GEEN_TLS[] = u"de server spreekt geen TLS 1.2 of nieuw
 // Followed by the shortcut's path, ". " and the shell's reason: program and data are installed,
 // only the desktop shortcut is missing.
 inline constexpr char16_t SNELKOPPELING_NIET_OPGESLAGEN[] = u"De snelkoppeling kon niet worden opgeslagen: ";
+// Followed by a line break and the backup folder's path: the data archive replaced files of an
+// existing data set, and the previous ones were kept there.
+inline constexpr char16_t GEGEVENS_BEWAARD[] =
+    u"De bestaande gegevens werden vervangen door een lege gegevensset. De vorige bestanden werden bewaard in de map:";
+// Followed by the file's path, ". " and the system's reason: a file of the existing data set could
+// not be put aside, so the data archive was not unpacked.
+inline constexpr char16_t GEEN_RESERVEKOPIE[] = u"Er kon geen reservekopie worden gemaakt van ";
 
 }  // namespace kal::msg

@@ -61,6 +61,13 @@ void TfrmMain::IdHTTPWorkEnd(http::HttpClient&, http::WorkMode) {
     ProgressBar.Repaint();
 }
 
+// Moving the data aside takes no input either, and the bar counts its files.
+void TfrmMain::DataBackupProgress(size_t done, size_t total) {
+    ProgressBar.SetPosition(static_cast<int32_t>(uint64_t{100} * done / (total > 0 ? total : 1)));
+    ProgressBar.Repaint();
+    PaintWithoutInput();
+}
+
 void TfrmMain::ZipMasterTotalProgress(zip::ZipMaster&, int64_t, int32_t PerCent) {
     ProgressBar.SetPosition(PerCent);
     ProgressBar.Repaint();
@@ -120,7 +127,7 @@ bool TfrmMain::ComponentStepBody() {
         Unzip(installDir + "upgrade.zip");
     } catch (...) {
         // Every failure, also one that is no kal::Exception (out of memory on a huge archive).
-        AbortPath(FailureMessage(std::current_exception()));
+        AbortPath(ui::FailureMessage(std::current_exception()));
     }
     return true;
 }
@@ -131,19 +138,25 @@ bool TfrmMain::DataStepBody() {
     const std::string installDir = InstallDir();
 
     if (rbSERVER.Checked()) {
+        // The empty data set must not wipe out a shop's data: what it would replace is put aside
+        // first, and put back when the step fails.
+        DataBackup backup;
         try {
             if (!DirExists(dataDir)) sys::ForceDirectories(sys::AnsiToUtf8(dataDir));
             for (const char* folder : {"DATA", "ARTIKELS", "ARTIKELS\\FOTO"})
                 if (!DirExists(dataDir + folder)) sys::CreateDir(sys::AnsiToUtf8(dataDir + folder));
             const std::string archive = dataDir + "DATA\\data.zip";
             DownloadFile(IdHTTP, "data.zip", archive);
-            // The empty data set must not wipe out a shop's data: what it would replace is saved
-            // first, and a failed backup stops the step before anything is overwritten.
-            BackUpFilesToBeReplaced(dataDir + "DATA\\", ZipMaster.FilesWrittenBy(archive));
+            ProgressBar.SetRange(ProgressBar.Min(), 100);
+            backup.MoveAside(dataDir + "DATA\\", ZipMaster.FilesWrittenBy(archive),
+                             [this](size_t done, size_t total) { DataBackupProgress(done, total); });
             Unzip(archive);
         } catch (...) {
-            AbortPath(FailureMessage(std::current_exception()));
+            backup.PutBack();
+            AbortPath(ui::FailureMessage(std::current_exception()));
         }
+        if (!backup.Folder().empty())
+            ShowInformationBox(sys::Utf16ToAnsi(Translate(msg::GEGEVENS_BEWAARD) + u"\n" + sys::AnsiToUtf16(backup.Folder())));
     } else if (!sys::FileExists(sys::AnsiToUtf8(dataDir + "GLOBAL\\WINKEL.DAT"))) {
         ShowErrorBox(sys::Utf16ToAnsi(Translate(msg::GEEN_GELDIGE_GEGEVENS)));
         // Back to the page whose location field is to be corrected.

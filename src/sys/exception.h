@@ -21,8 +21,4 @@ public:
     EAbort() : Exception("Operation aborted") {}
 };
 
-// The message of a caught failure of any kind: an Exception's own, "Out of memory" for
-// std::bad_alloc, the text of another standard exception, "Unknown failure" for anything else.
-std::string FailureMessage(std::exception_ptr failure);
-
 }  // namespace kal

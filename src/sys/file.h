@@ -63,6 +63,8 @@ bool CreateDir(const std::string& path);
 // level, in memory proportional to the path's length, however deep it is.
 bool ForceDirectories(const std::string& path);
 bool DeleteFileAt(const std::string& path);
+// An empty folder; false when it fails (it holds something, or is not there).
+bool RemoveDir(const std::string& path);
 // Moves source over target in the same folder, replacing target also when it is read-only.
 // False on failure, with the system's error pending and target as it was.
 bool MoveReplacing(const std::string& source, const std::string& target);

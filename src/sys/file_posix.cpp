@@ -118,6 +118,8 @@ bool CreateDir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 
 
 bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool RemoveDir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
 // A file's own permissions do not stand in the way of replacing it here.
 bool MoveReplacing(const std::string& source, const std::string& target) {
     return std::rename(source.c_str(), target.c_str()) == 0;

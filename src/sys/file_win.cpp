@@ -162,6 +162,8 @@ bool CreateDir(const std::string& path) { return CreateDirectoryW(SystemPath(pat
 
 bool DeleteFileAt(const std::string& path) { return DeleteFileW(SystemPath(path).c_str()) != 0; }
 
+bool RemoveDir(const std::string& path) { return RemoveDirectoryW(SystemPath(path).c_str()) != 0; }
+
 bool MoveReplacing(const std::string& source, const std::string& target) {
     const std::wstring from = SystemPath(source), to = SystemPath(target);
     // Windows refuses to replace a read-only file: the attribute goes first, and comes back

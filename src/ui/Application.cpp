@@ -3,6 +3,9 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <new>
+
+#include "i18n/translate.h"
 #include "sys/exception.h"
 #include "sys/file.h"
 #include "sys/text.h"
@@ -153,15 +156,33 @@ void Application::SetScreenCursor(Cursor cursor) {
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(cursor == Cursor::HourGlass ? IDC_WAIT : IDC_ARROW)));
 }
 
+std::string FailureMessage(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        // The runtime's own text, translated like the platform's other texts; a catalogue that
+        // fails now says so at its next lookup.
+        const char16_t text[] = u"Out of memory";
+        try {
+            return sys::Utf16ToAnsi(Translate(text));
+        } catch (...) {
+            return sys::Utf16ToAnsi(text);
+        }
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown failure";
+    }
+}
+
 void Application::HandleException(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        ShowException(e.what());
+        return;
     } catch (...) {
-        ShowException("Unknown failure");
     }
+    ShowException(FailureMessage(failure));
 }
 
 void Application::ShowException(const std::string& message) {

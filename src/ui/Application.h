@@ -11,6 +11,11 @@ namespace kal::ui {
 
 enum class Cursor { Default, HourGlass };
 
+// The message of a caught failure of any kind, as the user reads it (ANSI): an Exception's own,
+// Translate("Out of memory") for std::bad_alloc, the text of another standard exception, "Unknown
+// failure" for anything else.
+std::string FailureMessage(std::exception_ptr failure);
+
 class Application {
 public:
     // Initialises COM (single-threaded apartment) and the common controls and creates the

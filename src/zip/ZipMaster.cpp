@@ -138,7 +138,11 @@ std::vector<std::string> ZipMaster::FilesWrittenBy(const std::string& path) cons
         const zipreader::ExtractionPlan plan(source, (ExtrOptions & ExtrDirNames) != 0, SpecsUtf8(FSpecArgs));
         for (const zipreader::PlannedEntry& p : plan.Entries())
             if (!p.entry->IsFolder()) files.push_back(p.path);
-    } catch (const zipreader::ZipError&) {
+    } catch (const zipreader::ZipError& e) {
+        // The archive's own refusals: the library refuses it too, before its first byte. A file
+        // that cannot be opened or read at this moment says nothing about what the extraction a
+        // moment later writes.
+        if (e.Code() == DZ_ERR_OPEN) throw Exception(sys::Utf8ToAnsi(e.Message()));
         return {};
     }
     return files;

@@ -49,8 +49,9 @@ public:
     // The files that an extraction of the archive at path (ANSI) would write with the current
     // ExtrOptions and FSpecArgs, relative to ExtrBaseDir: read and named exactly as the library
     // reads and names them, in UTF-8 with the system's separator. Empty when the library would
-    // refuse the archive before writing anything. Touches neither the component's state nor its
-    // events.
+    // refuse the archive before writing anything; raises kal::Exception with the file layer's
+    // message when the archive cannot be opened or read. Touches neither the component's state nor
+    // its events.
     std::vector<std::string> FilesWrittenBy(const std::string& path) const;
 
     // Unpacks the archive. Returns the number of entries written, or the error code. ErrorCode and

@@ -551,6 +551,12 @@ void SaveScreenshot(HWND window, const std::wstring& pngPath) {
     WritePng(pngPath, image.width, image.height, image.rgb);
 }
 
+void SaveBusyScreenshot(HWND window, const std::wstring& pngPath) {
+    if (!Repaints(window, DefaultTimeout)) Fail("the window did not paint itself");
+    const Image image = Capture(window);
+    WritePng(pngPath, image.width, image.height, image.rgb);
+}
+
 Dialog Dialog::WaitFor(DWORD pid, const std::wstring& className, Millis timeout) {
     return Dialog(WaitForTopLevel(pid, className, timeout));
 }

@@ -105,6 +105,9 @@ Image Capture(HWND window);
 // Waits until the window's process has handled what is queued for it and repainted.
 void Settle(HWND window);
 void SaveScreenshot(HWND window, const std::wstring& pngPath);
+// The same while the program is busy and handles no posted messages but paints (during a
+// download): taken as soon as the window has painted itself again.
+void SaveBusyScreenshot(HWND window, const std::wstring& pngPath);
 
 // A modal box of the program: the confirmation ("TMessageForm") or a Windows message box
 // ("#32770").

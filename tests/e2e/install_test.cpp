@@ -125,20 +125,33 @@ TEST_F(InstallTest, FailedDataDownloadStillMakesTheShortcut) {
     setup.Finish();
 }
 
-TEST_F(InstallTest, SecondRunReplacesProgramFilesAndBacksUpTheData) {
-    fs::create_directories(kInstallDir / L"DATA" / L"GLOBAL");
+// A shop that has worked for months: the empty data set replaces its data files, and the user is
+// told where the previous ones are.
+TEST_F(InstallTest, SecondRunReplacesTheDataAndSaysWhereThePreviousOnesAre) {
+    const fs::path data = kInstallDir / L"DATA";
+    fs::create_directories(data / L"GLOBAL");
     std::ofstream(kInstallDir / L"Morvante.EXE") << "old program";
-    std::ofstream(kInstallDir / L"DATA" / L"GLOBAL" / L"WINKEL.DAT") << "the shop's own data";
+    std::ofstream(data / L"GLOBAL" / L"WINKEL.DAT") << "the shop's own data";
+    std::ofstream(data / L"BESTEL.DAT") << "orders, in no archive";
     Installer setup;
     setup.ToProxySettings();
     ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
     EXPECT_NE("old program", ReadText(kInstallDir / L"Morvante.EXE"));
+    EXPECT_TRUE(setup.errors.empty()) << "a box about the program files";
     ASSERT_EQ(kEinde, setup.RunStep({kEinde, kAbort}));
-    bool saved = false;
-    for (const auto& entry : fs::directory_iterator(kInstallDir))
-        if (entry.path().filename().wstring().rfind(L"DATA.bak-", 0) == 0)
-            saved = ReadText(entry.path() / L"GLOBAL" / L"WINKEL.DAT") == "the shop's own data";
-    EXPECT_TRUE(saved) << "the replaced data file was not backed up";
+    ASSERT_EQ(1u, setup.errors.size()) << "the user was not told";
+    const std::wstring said =
+        L"De bestaande gegevens werden vervangen door een lege gegevensset. De vorige bestanden werden bewaard in de map:\n";
+    ASSERT_EQ(said, setup.errors[0].substr(0, said.size())) << setup.errors[0];
+    EXPECT_EQ(L"Kalvium 07 Setup", setup.captions[0]);
+    const fs::path kept = setup.errors[0].substr(said.size());
+    EXPECT_EQ(kInstallDir, kept.parent_path());
+    EXPECT_EQ(0u, kept.filename().wstring().rfind(L"DATA.bak-", 0)) << kept;
+    EXPECT_EQ("the shop's own data", ReadText(kept / L"GLOBAL" / L"WINKEL.DAT"));
+    EXPECT_NE("the shop's own data", ReadText(data / L"GLOBAL" / L"WINKEL.DAT"));
+    EXPECT_TRUE(fs::exists(data / L"KLANTEN.DAT"));
+    EXPECT_EQ("orders, in no archive", ReadText(data / L"BESTEL.DAT"));
+    EXPECT_FALSE(fs::exists(kept / L"BESTEL.DAT"));
     setup.Finish();
 }
 

@@ -19,13 +19,17 @@ const wchar_t* const kPageNames[] = {L"SelectTaal", L"Start", L"Locatie", L"Prox
 
 constexpr Millis kStepTimeout{180000};
 
-void Shot(const MainWindow& window, const std::wstring& folder, const std::wstring& suffix = L"") {
+void Shot(const MainWindow& window, const std::wstring& folder, const std::wstring& suffix = L"", bool busy = false) {
     const int page = window.Page();
     const std::wstring name = std::to_wstring(page) + L"-" + (page >= 0 && page < 9 ? kPageNames[page] : L"none") + suffix;
-    window.Screenshot(folder + L"\\" + name + L".png");
+    const std::wstring path = folder + L"\\" + name + L".png";
+    if (busy)
+        SaveBusyScreenshot(window.Handle(), path);
+    else
+        window.Screenshot(path);
 }
 
-// Waits until one of the pages shows; an error box met on the way is photographed, reported and
+// Waits until one of the pages shows; a message box met on the way is photographed, reported and
 // answered.
 int WaitForOneOf(const MainWindow& window, std::initializer_list<int> pages, const std::wstring& folder) {
     int reached = -1;
@@ -33,8 +37,8 @@ int WaitForOneOf(const MainWindow& window, std::initializer_list<int> pages, con
         [&] {
             for (HWND box : TopLevelWindows(window.ProcessId(), L"#32770")) {
                 Dialog dialog(box);
-                std::wprintf(L"error box: %ls\n", dialog.Message().c_str());
-                Shot(window, folder, L"-error");
+                std::wprintf(L"message box: %ls\n", dialog.Message().c_str());
+                Shot(window, folder, L"-box");
                 dialog.Press(IDOK);
                 dialog.WaitUntilGone();
             }
@@ -66,7 +70,11 @@ int wmain(int argc, wchar_t** argv) {
         }
         window.Click(btNEXT);
         window.WaitForPage(4);
-        Shot(window, folder);
+        // The progress page as the user sees it: with the step under way and its bar moving. The
+        // demo's server sends main.zip slowly enough for that.
+        WaitUntil([&] { return window.Page() != 4 || window.ProgressPosition() > 0; }, kStepTimeout);
+        Shot(window, folder, L"", true);
+        if (window.Page() != 4 || window.Enabled(btNEXT)) std::wprintf(L"note: the progress page was photographed after its step\n");
         if (WaitForOneOf(window, {5, 8}, folder) != 5) {
             Shot(window, folder);
             std::wprintf(L"the component step failed\n");

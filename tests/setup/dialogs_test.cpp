@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <new>
 #include <optional>
 
 #include "setup/Dialogs.h"
 #include "ui/Application.h"
+#include "ui/Controls.h"
 #include "ui/DialogWatcher.h"
 #include "ui/MessageForm.h"
 
@@ -16,10 +18,12 @@ namespace {
 constexpr wchar_t kTitle[] = L"LET OP";
 constexpr wchar_t kYes[] = L"&Ja";
 constexpr wchar_t kNo[] = L"&Nee";
+constexpr wchar_t kOutOfMemory[] = L"Onvoldoende geheugen.";
 #else
 constexpr wchar_t kTitle[] = L"WAARSCHUWING";
 constexpr wchar_t kYes[] = L"&Yes";
 constexpr wchar_t kNo[] = L"&No";
+constexpr wchar_t kOutOfMemory[] = L"Out of memory.";
 #endif
 
 class DialogsTest : public ::testing::Test {
@@ -178,6 +182,28 @@ TEST_F(DialogsTest, ErrorBoxIsSystemModalWithTheTitleAndNoOwnerBeforeTheMainWind
     EXPECT_TRUE(seen.topmost);
     EXPECT_TRUE(seen.onlyOk);
     EXPECT_EQ(seen.icon, LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_HAND)));
+}
+
+// Memory that runs out in a handler outside the steps reaches the application object through
+// the window's door: the box says so in words, not in the runtime's class name.
+TEST_F(DialogsTest, OutOfMemoryInAHandlerIsShownInWords) {
+    ui::Form form;
+    form.Create(L"KalDialogsTestForm", u"Test", 300, 200, nullptr);
+    form.Show();
+    ui::Button button;
+    button.Create(form.Handle(), 500, ui::Bounds{10, 10, 75, 25}, u"OK", nullptr);
+    button.OnClick = [] { throw std::bad_alloc(); };
+    test::MessageBoxSeen seen;
+    test::DialogWatcher watcher(L"#32770", [&](HWND box) {
+        seen = test::ReadMessageBox(box);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    SendMessageW(button.Handle(), BM_CLICK, 0, 0);
+    watcher.Stop();
+    ASSERT_TRUE(watcher.Found());
+    EXPECT_EQ(seen.text, kOutOfMemory);
+    EXPECT_EQ(seen.caption, L"Kalvium 07 Setup");
+    EXPECT_EQ(seen.owner, app->Handle());
 }
 
 }  // namespace

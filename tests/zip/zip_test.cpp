@@ -197,6 +197,42 @@ TEST_F(ZipMasterTest, UnreadableArchiveFailsAtExtractWithoutLoadingTheLibrary) {
     }
 }
 
+// The data backup reads "nothing" as nothing to save. An archive that the library refuses writes
+// nothing indeed; one that cannot be opened or read at this moment (a virus scanner holds it) may
+// well be unpacked a moment later, and must not pass for the first kind.
+TEST_F(ZipMasterTest, FilesWrittenByRaisesWhenTheArchiveCannotBeRead) {
+    WriteAll(Path("page.zip"), "<html><body>404 Not Found</body></html>\n");
+    EXPECT_TRUE(zm_.FilesWrittenBy(Path("page.zip")).empty()) << "refused by the library: nothing is written";
+
+    fs::create_directories(dir_ / "folder.zip");
+    WriteAll(Path("held.zip"), EmptyArchive());
+#ifdef _WIN32
+    HANDLE held = CreateFileA(Path("held.zip").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#endif
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"missing.zip", "no file"},
+        {"folder.zip", "a folder of that name"},
+#ifdef _WIN32
+        {"held.zip", "held open by a program that shares nothing"},
+#endif
+    };
+    for (const auto& c : cases) {
+        try {
+            const std::vector<std::string> files = zm_.FilesWrittenBy(Path(c.name));
+            ADD_FAILURE() << c.why << ": no failure, " << files.size() << " files";
+        } catch (const kal::Exception& e) {
+            EXPECT_NE(e.Message().find(Path(c.name)), std::string::npos) << c.why << ": " << e.Message();
+        }
+    }
+#ifdef _WIN32
+    CloseHandle(held);
+#endif
+}
+
 TEST_F(ZipMasterTest, RefusesLibrariesThatFailTheChecks) {
     fs::create_directories(dir_ / "nolib");
     fs::create_directories(dir_ / "notlib");

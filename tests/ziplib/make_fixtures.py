@@ -127,6 +127,12 @@ def make_bad():
 
     single(f"{bad}/bad-crc.zip", "note.txt", b"The quick brown fox jumps over the lazy dog\n", zipfile.ZIP_STORED)
     patch(f"{bad}/bad-crc.zip", lambda d: d.__setitem__(d.index(b"quick"), ord(b"Q")))
+    # A data file is written before the next entry fails its CRC.
+    with zipfile.ZipFile(f"{bad}/crc-after-data.zip", "w", zipfile.ZIP_STORED) as z:
+        for name, data in (("GLOBAL/WINKEL.DAT", b"the archive's data\n"),
+                           ("note.txt", b"The quick brown fox jumps over the lazy dog\n")):
+            z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data)
+    patch(f"{bad}/crc-after-data.zip", lambda d: d.__setitem__(d.index(b"quick"), ord(b"Q")))
 
     # The local header names another method than the central directory.
     single(f"{bad}/local-disagrees.zip", "note.txt", b"text " * 100)
@@ -274,6 +280,11 @@ def make_hostile():
             info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
             info.create_system, info.external_attr = system, attr
             z.writestr(info, name.encode() + b" is read-only\n")
+
+    # One data file named twice, the second time in other letters' case.
+    with zipfile.ZipFile(f"{hostile}/same-name-twice.zip", "w") as z:
+        for name in ("GLOBAL/WINKEL.DAT", "global/winkel.dat"):
+            z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), b"the archive's data\n")
 
 
 def make_corpus():
