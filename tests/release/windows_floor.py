@@ -33,7 +33,7 @@ FLOOR = {
             InitializeCriticalSection IsDBCSLeadByte IsDBCSLeadByteEx IsDebuggerPresent LeaveCriticalSection
             LoadLibraryA LoadLibraryExW LoadLibraryW LocalFree MoveFileExW MulDiv MultiByteToWideChar
             OpenProcess OutputDebugStringA RaiseException ReadFile ReleaseSemaphore
-            RemoveVectoredExceptionHandler ResetEvent ResumeThread SetDllDirectoryW SetEvent
+            RemoveDirectoryW RemoveVectoredExceptionHandler ResetEvent ResumeThread SetDllDirectoryW SetEvent
             SetFileAttributesW SetFilePointerEx SetLastError SetProcessAffinityMask SetThreadContext
             SetThreadPriority SetUnhandledExceptionFilter Sleep SuspendThread TlsAlloc TlsGetValue TlsSetValue
             TryEnterCriticalSection VirtualProtect VirtualQuery WaitForMultipleObjects WaitForSingleObject
@@ -51,15 +51,17 @@ FLOOR = {
         "USER32.dll": """
             AdjustWindowRectEx BeginPaint CloseClipboard CreateWindowExW DefWindowProcW DestroyIcon
             DestroyWindow DispatchMessageW DrawFocusRect DrawIconEx DrawTextW EnableWindow EndPaint
-            EnumThreadWindows FillRect GetActiveWindow GetAncestor GetClientRect GetClipboardData GetDC
+            EnumThreadWindows EqualRect FillRect GetActiveWindow GetAncestor GetClientRect GetClipboardData GetDC
             GetDlgCtrlID GetFocus GetKeyState GetLastActivePopup GetMessageW GetParent GetPropW GetSysColor
-            GetSysColorBrush GetSystemMetrics GetWindow GetWindowLongW GetWindowTextLengthW GetWindowTextW
-            InvalidateRect IsChild IsClipboardFormatAvailable IsDialogMessageW IsWindow IsWindowEnabled
+            GetSysColorBrush GetSystemMetrics GetWindow GetWindowLongW GetWindowRect GetWindowTextLengthW
+            GetWindowTextW InvalidateRect IntersectRect IsChild IsClipboardFormatAvailable IsDialogMessageW IsWindow IsWindowEnabled
             IsWindowVisible LoadCursorW LoadIconW MessageBeep MessageBoxA MessageBoxW OpenClipboard
             PeekMessageW PostMessageW PostQuitMessage RegisterClassExW ReleaseDC RemovePropW SendMessageW
             SetActiveWindow SetCursor SetFocus SetForegroundWindow SetPropW SetWindowLongW SetWindowPos
             SetWindowTextA SetWindowTextW ShowWindow SystemParametersInfoW TranslateMessage UpdateWindow""",
-        "GDI32.dll": "CreateFontIndirectW DeleteObject GetDeviceCaps GetStockObject SelectObject SetBkMode SetTextColor",
+        "GDI32.dll": """
+            CreateCompatibleDC CreateDIBSection CreateFontIndirectW DeleteDC DeleteObject GdiFlush
+            GetDeviceCaps GetStockObject SelectObject SetBkMode SetTextColor""",
         "ADVAPI32.dll": "RegCloseKey RegCreateKeyExA RegOpenKeyExA RegQueryValueExA",
         "SHELL32.dll": "SHBrowseForFolderW SHGetFileInfoW SHGetFolderPathA SHGetPathFromIDListW",
         "COMCTL32.DLL": "DefSubclassProc InitCommonControlsEx RemoveWindowSubclass SetWindowSubclass",
