@@ -10,7 +10,8 @@
 # and, each on a free port serving the same folder with a certificate that must be refused,
 # self-signed.port, other-name.port, expired.port and revoked.port; no-crl-server.port serves it
 # with a certificate whose revocation list cannot be had. The HTTP server serves the authority's
-# revocation list under /crl/.
+# revocation list under /crl/. The TLS relay of the HTTP tests (tls-relay.py) runs with the same
+# certificates and writes where it takes orders to tls-relay.port.
 # A file ".https-only" in SERVED_DIR makes the HTTP server redirect every request to HTTPS.
 set -euo pipefail
 cmd=$1 state=$2
@@ -36,6 +37,9 @@ start)
   tls_servers="" connect_ports="" plain_location="alias $served/;"
   if [ -n "$https_port" ]; then
     bash "$(dirname "$0")/test-certs.sh" "$state/tls" "http://127.0.0.1:$port/crl/" >/dev/null
+    rm -f "$state/tls-relay.port"
+    python3 "$(dirname "$0")/tls-relay.py" "$state/tls" "$state/tls-relay.port" >"$state/tls-relay.out" 2>&1 &
+    echo $! >"$state/tls-relay.pid.own"
     tls_server() {  # PORT CERTIFICATE
       printf '  server {\n    listen 127.0.0.1:%s ssl;\n    ssl_certificate %s.pem;\n    ssl_certificate_key %s.key;\n' \
         "$1" "$state/tls/$2" "$state/tls/$2"
@@ -98,7 +102,8 @@ CONF
   echo "$proxy_port" >"$state/proxy.port"
   for _ in $(seq 100); do
     if curl -s -m 2 -o /dev/null "http://127.0.0.1:$port/" && curl -s -m 2 -o /dev/null -x "127.0.0.1:$proxy_port" "http://127.0.0.1:$port/" &&
-       { [ -z "$https_port" ] || curl -s -m 2 -o /dev/null --cacert "$state/tls/ca.pem" "https://localhost:$https_port/"; }; then
+       { [ -z "$https_port" ] || { curl -s -m 2 -o /dev/null --cacert "$state/tls/ca.pem" "https://localhost:$https_port/" &&
+           [ -s "$state/tls-relay.port" ]; }; }; then
       exit 0
     fi
     sleep 0.1
@@ -109,6 +114,7 @@ CONF
 stop)
   stop_pid "$state/nginx.pid.own"
   stop_pid "$state/tinyproxy.pid.own"
+  stop_pid "$state/tls-relay.pid.own"
   ;;
 *)
   echo "usage: $0 start STATE_DIR SERVED_DIR HTTP_PORT [HTTPS_PORT] | stop STATE_DIR" >&2
