@@ -152,6 +152,8 @@ TEST_F(OverTls, ServersThatTlsRefuses) {
             EXPECT_EQ(e.Reason(), c.failure);
             EXPECT_EQ(e.Host(), c.host);
             EXPECT_EQ(e.Message(), std::string("Cannot make a secure connection to ") + c.host + ": " + c.text);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "not refused by TLS: " << e.Message();
         }
         EXPECT_TRUE(sink.data.empty());
         EXPECT_EQ(recorder.events, "");
@@ -221,7 +223,7 @@ TEST_F(OverTls, StallsFailLikeATimeOut) {
     // handshake as a whole gets no longer than one stall. (The record announces 16 KiB; the
     // server gives up after 40 bytes, 4 s.)
     {
-        Exchange trickle{"\x16\x03\x03\x40\x00" + test::Repeat('x', 35)};
+        Exchange trickle{"\x16\x03\x03\x40\x00" + test::Repeat('x', 35), 0ms, true};
         trickle.trickle = 100ms;
         ScriptedServer slow({trickle});
         HttpClient client;
