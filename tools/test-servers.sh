@@ -37,6 +37,10 @@ start)
   tls_servers="" connect_ports="" plain_location="alias $served/;"
   if [ -n "$https_port" ]; then
     bash "$(dirname "$0")/test-certs.sh" "$state/tls" "http://127.0.0.1:$port/crl/" >/dev/null
+    # Wine 10 makes the machine's root store anew from the Unix trust bundle at each start, and
+    # drops what a program added to it (README); where a throw-away root names that bundle, the
+    # authority goes there too.
+    [ -n "${KAL_TRUST_BUNDLE:-}" ] && cat "$state/tls/ca.pem" >>"$KAL_TRUST_BUNDLE"
     rm -f "$state/tls-relay.port"
     python3 "$(dirname "$0")/tls-relay.py" "$state/tls" "$state/tls-relay.port" >"$state/tls-relay.out" 2>&1 &
     echo $! >"$state/tls-relay.pid.own"
