@@ -8,7 +8,7 @@
 # With HTTPS_PORT it also receives nginx-https-access.log (the HTTPS servers' log), tls/ (a
 # throw-away authority and certificates made by test-certs.sh; tls/ca.der is the one to trust)
 # and, each on a free port serving the same folder with a certificate that must be refused,
-# self-signed.port, other-name.port, expired.port and revoked.port; no-crl-server.port serves it
+# self-signed.port, other-name.port, expired.port, revoked.port and weak-md5.port; no-crl-server.port serves it
 # with a certificate whose revocation list cannot be had. The HTTP server serves the authority's
 # revocation list under /crl/. The TLS relay of the HTTP tests (tls-relay.py) runs with the same
 # certificates and writes where it takes orders to tls-relay.port.
@@ -47,10 +47,13 @@ start)
     tls_server() {  # PORT CERTIFICATE
       printf '  server {\n    listen 127.0.0.1:%s ssl;\n    ssl_certificate %s.pem;\n    ssl_certificate_key %s.key;\n' \
         "$1" "$state/tls/$2" "$state/tls/$2"
+      # OpenSSL would not serve a weak certificate at its default level: the client's own check is
+      # what is tested.
+      [ "${2#weak-}" = "$2" ] || printf '    ssl_ciphers DEFAULT:@SECLEVEL=0;\n'
       printf '    access_log %s/nginx-https-access.log;\n    location /morvante/ { alias %s/; }\n  }\n' "$state" "$served"
     }
     tls_servers=$(tls_server "$https_port" localhost)
-    for certificate in self-signed other-name expired revoked no-crl-server; do
+    for certificate in self-signed other-name expired revoked no-crl-server weak-md5; do
       certificate_port=$(free_port)
       echo "$certificate_port" >"$state/$certificate.port"
       tls_servers+=$'\n'$(tls_server "$certificate_port" "$certificate")
