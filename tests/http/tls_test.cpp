@@ -209,29 +209,21 @@ TEST_F(OverTls, StallsFailLikeATimeOut) {
         EXPECT_EQ(Outcome(client, front.Url("/f"), sink), sys::SocketErrorMessage(10060));
         EXPECT_EQ(sink.data, "abc");
     }
-    // A server that takes the connection and never answers the hello.
-    {
-        ScriptedServer silent({Exchange{"", 3000ms}});
-        HttpClient client;
-        client.StallLimit = 300ms;
-        StringSink sink;
-        EXPECT_EQ(Outcome(client, "https://localhost:" + std::to_string(silent.Port()) + "/f", sink),
-                  sys::SocketErrorMessage(10060));
-        silent.Stop();
-    }
-    // One that answers the hello a byte at a time, each well within the stall limit: the
-    // handshake as a whole gets no longer than one stall. (The record announces 16 KiB; the
-    // server gives up after 40 bytes, 4 s.)
-    {
-        Exchange trickle{"\x16\x03\x03\x40\x00" + test::Repeat('x', 35), 0ms, true};
-        trickle.trickle = 100ms;
-        ScriptedServer slow({trickle});
+    // Servers that never finish the handshake: one that takes the connection and never answers
+    // the hello; one that answers it a byte at a time, each well within the stall limit, where the
+    // handshake as a whole gets no longer than one stall. (Its record announces 16 KiB; the server
+    // gives up after 40 bytes, 4 s.)
+    Exchange trickle{"\x16\x03\x03\x40\x00" + test::Repeat('x', 35), 0ms, true};
+    trickle.trickle = 100ms;
+    for (const Exchange& handshake : {Exchange{"", 3000ms}, trickle}) {
+        SCOPED_TRACE(handshake.answer.empty() ? "silent" : "trickling");
+        ScriptedServer server({handshake});
         HttpClient client;
         client.StallLimit = 500ms;
         StringSink sink;
-        EXPECT_EQ(Outcome(client, "https://localhost:" + std::to_string(slow.Port()) + "/f", sink),
+        EXPECT_EQ(Outcome(client, "https://localhost:" + std::to_string(server.Port()) + "/f", sink),
                   sys::SocketErrorMessage(10060));
-        slow.Stop();
+        server.Stop();
     }
 }
 
