@@ -7,9 +7,8 @@
 # tests, helps to look into a fault that only this wine shows.
 # The root is made once and kept outside the clone (KAL_CACHE_DIR, default
 # ~/.cache/kalvium-setup), checked file by file against the manifest written when it was made,
-# like the wine prefixes; it is never written to: each run works in an overlay on top of it, in a
-# private mount namespace, so that no mount outlives the run. The build folder, the sources and
-# the cache appear in the root at their own paths.
+# like the wine prefixes; it is never written to: each run works in an overlay on top of it. The
+# build folder, the sources and the cache appear in the root at their own paths.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -24,6 +23,17 @@ packages=(
   wine wine32:i386 wine64 fonts-wine xvfb xauth
   nginx-light tinyproxy-bin python3 openssl curl ca-certificates cmake procps
 )
+
+# Runs a bash script that mounts, in a private mount namespace where it can be had, so that no
+# mount outlives it. In a chroot, whose root is no mount point, there is none: the scripts undo
+# their mounts themselves, and take the host's devices as slaves, so that undoing touches only them.
+with_mounts() {
+  if unshare --mount --propagation private true 2>/dev/null; then
+    unshare --mount --propagation private bash -s "$@"
+  else
+    bash -s "$@"
+  fi
+}
 
 mirror() {
   local m
@@ -54,12 +64,16 @@ make_pristine() {
   chmod 755 "$new/root/usr/sbin/policy-rc.d"
   printf '127.0.0.1\tlocalhost\n' >"$new/root/etc/hosts"
   cp /etc/resolv.conf "$new/root/etc/resolv.conf"
-  unshare --mount --propagation private sh -c '
-    mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
-    chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive sh -c "
-      dpkg --add-architecture i386 && apt-get update -qq &&
-      apt-get install -y -qq --no-install-recommends $2 && apt-get clean"' \
-    sh "$new/root" "${packages[*]}" >>"$new.log" 2>&1 ||
+  with_mounts "$new/root" "${packages[*]}" >>"$new.log" 2>&1 <<'INSTALL' ||
+set -eu
+trap 'umount -R -l "$1/dev" "$1/proc" 2>/dev/null || true' EXIT
+mount -t proc proc "$1/proc"
+mount --rbind /dev "$1/dev"
+mount --make-rslave "$1/dev"
+chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive sh -c "
+  dpkg --add-architecture i386 && apt-get update -qq &&
+  apt-get install -y -qq --no-install-recommends $2 && apt-get clean"
+INSTALL
     { echo "debian13-wine: installing wine into the root failed (see $new.log)" >&2; return 1; }
   rm -rf "$new/root/var/lib/apt/lists/"* "$new/root/var/log/"* "$new/root/etc/resolv.conf"
   inventory "$new/root" >"$new/manifest"
@@ -91,15 +105,18 @@ chmod 1777 /tmp/.X11-unix
 arch=$(sed -n 's/^KAL_WINE_ARCH:[A-Z]*=//p' "$build/CMakeCache.txt")
 log="$work/ctest.log"
 set +e
-unshare --mount --propagation private bash -s "$pristine/root" "$work" "$root" "$build" "$cache" "${arch:-win32}" "$@" <<'RUN' 2>&1 | tee "$log"
+with_mounts "$pristine/root" "$work" "$root" "$build" "$cache" "${arch:-win32}" "$@" <<'RUN' 2>&1 | tee "$log"
 set -eu
 lower=$1 work=$2 root=$3 build=$4 cache=$5 arch=$6
 shift 6
 r="$work/root"
 mount -t overlay overlay -o "lowerdir=$lower,upperdir=$work/upper,workdir=$work/work" "$r"
+trap 'umount -R -l "$r"' EXIT
 mount -t proc proc "$r/proc"
 mount --rbind /dev "$r/dev"
+mount --make-rslave "$r/dev"
 mount --rbind /sys "$r/sys"
+mount --make-rslave "$r/sys"
 mount -t tmpfs tmpfs "$r/tmp"
 mkdir -p "$r/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$r/tmp/.X11-unix"
