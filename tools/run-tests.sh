@@ -62,9 +62,14 @@ log="$build/ctest.log"
 set +e
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 900) 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
+# The Windows tests once more, under Debian 13's wine, in a root of its own.
+bash "$root/tools/debian13-wine.sh" "$build/$wintests" 2>&1 | tee "$build/debian13.log"
+second=${PIPESTATUS[0]}
 set -e
 # ctest runs the tests two at a time: their own times add up to more than the wall clock.
 awk -v way="$way" -v arch="$wintests" '
   / Test +#[0-9]+: wine/ { n++; for (i = 1; i <= NF; i++) if ($i == "sec") t += $(i - 1) }
   END { printf "Windows tests (%s, %s): %d programs, %.0f s of test time\n", arch, way, n, t }' "$log"
+tail -n 1 "$build/debian13.log"
+[ "$status" -ne 0 ] || status=$second
 exit $status

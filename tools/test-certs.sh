@@ -2,11 +2,14 @@
 # Makes a throw-away certificate authority and the server certificates that the HTTPS tests and
 # the demo serve, all with openssl, into DIR (nothing outside it changes):
 #   ca.pem, ca.der           the authority (its key is gone); trusted only where a test or the
-#                            demo adds it
+#                            demo adds it. It signs itself with SHA-1, as many long-lived roots do:
+#                            a root's own signature is not what a weak signature refers to
 #   localhost.pem/.key       issued by it for DNS:localhost: the good one
 #   other-name.pem/.key      issued by it for DNS:other.invalid: a name that is not the server's
 #   expired.pem/.key         issued by it for DNS:localhost, valid only in 2020
 #   self-signed.pem/.key     for DNS:localhost, signed by its own key
+#   weak-md5, weak-sha1      issued by it for DNS:localhost, signed with MD5 or SHA-1
+#   weak-rsa1024             issued by it for DNS:localhost, with a 1024-bit RSA key
 # With CRL_BASE_URL (for example http://127.0.0.1:8087/crl/), where DIR/crl/ is to be served, also:
 #   revoked.pem/.key         issued for DNS:localhost, and revoked in the authority's revocation
 #                            list crl/<id>.crl, which it names at CRL_BASE_URL<id>.crl
@@ -29,7 +32,7 @@ key() { openssl genrsa -out "$1" 2048 2>/dev/null; }
 # then vouch for nothing more.
 id="$(date +%s)-$$"
 key ca.key
-openssl req -x509 -new -key ca.key -sha256 -days 30 -subj "/CN=Throw-away test CA $id" \
+openssl req -x509 -new -key ca.key -sha1 -days 30 -subj "/CN=Throw-away test CA $id" \
   -addext "basicConstraints=critical,CA:true" -addext "keyUsage=critical,keyCertSign,cRLSign" \
   -out ca.pem
 openssl x509 -in ca.pem -outform DER -out ca.der
@@ -62,7 +65,7 @@ echo 01 >crlnumber
 issue() {
   local name=$1 dns=$2 crl=$3
   shift 3
-  key "$name.key"
+  [ -f "$name.key" ] || key "$name.key"
   openssl req -new -key "$name.key" -subj "/CN=$dns" -out "$name.csr"
   printf 'basicConstraints=CA:false\nkeyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:%s\n' \
     "$dns" >"$name.ext"
@@ -73,6 +76,10 @@ issue() {
 issue localhost localhost "" -days 30
 issue other-name other.invalid "" -days 30
 issue expired localhost "" -startdate 20200101000000Z -enddate 20201231000000Z
+issue weak-md5 localhost "" -days 30 -md md5
+issue weak-sha1 localhost "" -days 30 -md sha1
+openssl genrsa -out weak-rsa1024.key 1024 2>/dev/null
+issue weak-rsa1024 localhost "" -days 30
 
 if [ -n "$crl_base" ]; then
   issue revoked localhost "$crl_base$id.crl" -days 30

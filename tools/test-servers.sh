@@ -8,9 +8,10 @@
 # With HTTPS_PORT it also receives nginx-https-access.log (the HTTPS servers' log), tls/ (a
 # throw-away authority and certificates made by test-certs.sh; tls/ca.der is the one to trust)
 # and, each on a free port serving the same folder with a certificate that must be refused,
-# self-signed.port, other-name.port, expired.port and revoked.port; no-crl-server.port serves it
+# self-signed.port, other-name.port, expired.port, revoked.port and weak-md5.port; no-crl-server.port serves it
 # with a certificate whose revocation list cannot be had. The HTTP server serves the authority's
-# revocation list under /crl/.
+# revocation list under /crl/. The TLS relay of the HTTP tests (tls-relay.py) runs with the same
+# certificates and writes where it takes orders to tls-relay.port.
 # A file ".https-only" in SERVED_DIR makes the HTTP server redirect every request to HTTPS.
 # KAL_SERVE_SLOWLY (names of served files, separated by spaces) has every server send those files
 # at 8 KB/s after their first 8 KB, so that a step can be watched while it runs.
@@ -38,13 +39,23 @@ start)
   tls_servers="" connect_ports="" plain_location="alias $served/;"
   if [ -n "$https_port" ]; then
     bash "$(dirname "$0")/test-certs.sh" "$state/tls" "http://127.0.0.1:$port/crl/" >/dev/null
+    # Wine 10 makes the machine's root store anew from the Unix trust bundle at each start, and
+    # drops what a program added to it (README); where a throw-away root names that bundle, the
+    # authority goes there too.
+    [ -n "${KAL_TRUST_BUNDLE:-}" ] && cat "$state/tls/ca.pem" >>"$KAL_TRUST_BUNDLE"
+    rm -f "$state/tls-relay.port"
+    python3 "$(dirname "$0")/tls-relay.py" "$state/tls" "$state/tls-relay.port" >"$state/tls-relay.out" 2>&1 &
+    echo $! >"$state/tls-relay.pid.own"
     tls_server() {  # PORT CERTIFICATE
       printf '  server {\n    listen 127.0.0.1:%s ssl;\n    ssl_certificate %s.pem;\n    ssl_certificate_key %s.key;\n' \
         "$1" "$state/tls/$2" "$state/tls/$2"
+      # OpenSSL would not serve a weak certificate at its default level: the client's own check is
+      # what is tested.
+      [ "${2#weak-}" = "$2" ] || printf '    ssl_ciphers DEFAULT:@SECLEVEL=0;\n'
       printf '    access_log %s/nginx-https-access.log;\n    location /morvante/ { alias %s/; }\n  }\n' "$state" "$served"
     }
     tls_servers=$(tls_server "$https_port" localhost)
-    for certificate in self-signed other-name expired revoked no-crl-server; do
+    for certificate in self-signed other-name expired revoked no-crl-server weak-md5; do
       certificate_port=$(free_port)
       echo "$certificate_port" >"$state/$certificate.port"
       tls_servers+=$'\n'$(tls_server "$certificate_port" "$certificate")
@@ -105,7 +116,8 @@ CONF
   echo "$proxy_port" >"$state/proxy.port"
   for _ in $(seq 100); do
     if curl -s -m 2 -o /dev/null "http://127.0.0.1:$port/" && curl -s -m 2 -o /dev/null -x "127.0.0.1:$proxy_port" "http://127.0.0.1:$port/" &&
-       { [ -z "$https_port" ] || curl -s -m 2 -o /dev/null --cacert "$state/tls/ca.pem" "https://localhost:$https_port/"; }; then
+       { [ -z "$https_port" ] || { curl -s -m 2 -o /dev/null --cacert "$state/tls/ca.pem" "https://localhost:$https_port/" &&
+           [ -s "$state/tls-relay.port" ]; }; }; then
       exit 0
     fi
     sleep 0.1
@@ -116,6 +128,7 @@ CONF
 stop)
   stop_pid "$state/nginx.pid.own"
   stop_pid "$state/tinyproxy.pid.own"
+  stop_pid "$state/tls-relay.pid.own"
   ;;
 *)
   echo "usage: $0 start STATE_DIR SERVED_DIR HTTP_PORT [HTTPS_PORT] | stop STATE_DIR" >&2

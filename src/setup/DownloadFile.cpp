@@ -35,6 +35,9 @@ const char16_t* ReasonText(sys::TlsFailure reason) {
     case sys::TlsFailure::WrongName: return msg::CERTIFICAAT_ANDERE_NAAM;
     case sys::TlsFailure::Revoked: return msg::CERTIFICAAT_INGETROKKEN;
     case sys::TlsFailure::Invalid: return msg::CERTIFICAAT_ONGELDIG;
+    case sys::TlsFailure::NoCommonVersion: return msg::GEEN_GEDEELDE_TLS_VERSIE;
+    case sys::TlsFailure::Handshake: return msg::TLS_NIET_OPGEZET;
+    case sys::TlsFailure::Interrupted: return msg::TLS_ONDERBROKEN;
     case sys::TlsFailure::Protocol: break;
     }
     return msg::GEEN_TLS;

@@ -22,6 +22,9 @@ inline constexpr char16_t CERTIFICAAT_ANDERE_NAAM[] = u"het certificaat van de s
 inline constexpr char16_t CERTIFICAAT_INGETROKKEN[] = u"het certificaat van de server is ingetrokken.";
 inline constexpr char16_t CERTIFICAAT_ONGELDIG[] = u"het certificaat van de server is ongeldig.";
 inline constexpr char16_t GEEN_TLS[] = u"de server spreekt geen TLS 1.2 of nieuwer.";
+inline constexpr char16_t GEEN_GEDEELDE_TLS_VERSIE[] = u"de server aanvaardt geen van de TLS-versies die dit systeem aanbiedt.";
+inline constexpr char16_t TLS_NIET_OPGEZET[] = u"de server en dit systeem konden geen beveiligde verbinding opzetten.";
+inline constexpr char16_t TLS_ONDERBROKEN[] = u"tijdens de overdracht kwam een ongeldig TLS-bericht binnen.";
 // Followed by the shortcut's path, ". " and the shell's reason: program and data are installed,
 // only the desktop shortcut is missing.
 inline constexpr char16_t SNELKOPPELING_NIET_OPGESLAGEN[] = u"De snelkoppeling kon niet worden opgeslagen: ";

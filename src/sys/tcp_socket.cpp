@@ -49,4 +49,13 @@ std::string SocketErrorMessage(int code) {
 
 SocketError::SocketError(int code) : Exception(SocketErrorMessage(code)), code_(code) {}
 
+std::chrono::milliseconds Socket::WaitLimit(std::chrono::steady_clock::time_point deadline) const {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= left.zero()) throw SocketError(wsa::TimedOut);
+    if (left >= stallLimit_) return stallLimit_;
+    return std::chrono::ceil<std::chrono::milliseconds>(left);
+}
+
+size_t Socket::Receive(void* buffer, size_t size) { return Receive(buffer, size, std::chrono::steady_clock::time_point::max()); }
+
 }  // namespace kal::sys

@@ -53,10 +53,15 @@ public:
     void SendAll(const void* data, size_t size);
     // Up to size bytes; 0 when the peer has closed. Raises 10060 after the stall limit.
     size_t Receive(void* buffer, size_t size);
+    // The same, and raises 10060 once the deadline has passed, also while bytes keep coming.
+    size_t Receive(void* buffer, size_t size, std::chrono::steady_clock::time_point deadline);
+    std::chrono::milliseconds StallLimit() const { return stallLimit_; }
     void Close();
 
 private:
     friend class ListenSocket;
+    // How long the next wait may last; raises 10060 when the deadline has passed.
+    std::chrono::milliseconds WaitLimit(std::chrono::steady_clock::time_point deadline) const;
     intptr_t handle_ = -1;
     std::chrono::milliseconds stallLimit_ = DefaultStallLimit;
 };

@@ -134,15 +134,16 @@ void Socket::SendAll(const void* data, size_t size) {
     }
 }
 
-size_t Socket::Receive(void* buffer, size_t size) {
+size_t Socket::Receive(void* buffer, size_t size, std::chrono::steady_clock::time_point deadline) {
     const int fd = static_cast<int>(handle_);
+    WaitLimit(deadline);
     // Waiting only when nothing is there saves a system call per block on a busy stream.
     for (;;) {
         const ssize_t n = recv(fd, buffer, size, MSG_DONTWAIT);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) ThrowErrno();
-        if (!WaitFor(fd, POLLIN, stallLimit_)) throw SocketError(wsa::TimedOut);
+        if (!WaitFor(fd, POLLIN, WaitLimit(deadline))) throw SocketError(wsa::TimedOut);
     }
 }
 

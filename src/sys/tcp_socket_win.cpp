@@ -107,8 +107,8 @@ void Socket::SendAll(const void* data, size_t size) {
     }
 }
 
-size_t Socket::Receive(void* buffer, size_t size) {
-    if (!WaitFor(S(handle_), false, stallLimit_)) throw SocketError(wsa::TimedOut);
+size_t Socket::Receive(void* buffer, size_t size, std::chrono::steady_clock::time_point deadline) {
+    if (!WaitFor(S(handle_), false, WaitLimit(deadline))) throw SocketError(wsa::TimedOut);
     const int want = size > 0x10000000u ? 0x10000000 : static_cast<int>(size);
     const int n = recv(S(handle_), static_cast<char*>(buffer), want, 0);
     if (n == SOCKET_ERROR) ThrowLast();

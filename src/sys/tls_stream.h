@@ -18,9 +18,16 @@ enum class TlsFailure {
     Expired,          // a certificate of its chain is outside its validity period
     WrongName,        // its certificate was issued for another name than the host
     Revoked,          // its issuer has revoked its certificate
-    Invalid,          // any other fault of its certificate (usage, signature, ...)
-    Protocol,         // no TLS 1.2 or newer with it: another protocol, an old version, a broken record
+    Invalid,          // any other fault of its certificate (usage, signature, a weak signature or key, ...)
+    Protocol,         // it speaks no TLS at all: another protocol on the port
+    NoCommonVersion,  // it speaks none of the TLS versions offered (older ones only, or only newer)
+    Handshake,        // the handshake failed otherwise: an alert, a broken message, the connection closed
+    Interrupted,      // after the handshake, a record that failed its check or that is refused
 };
+
+// Why a handshake failed, read from the server's unencrypted reply that the TLS stack stopped at
+// (the stacks' own codes differ between systems and say less).
+TlsFailure FailureOfReply(const unsigned char* reply, size_t size);
 
 class TlsError : public Exception {
 public:
@@ -45,7 +52,8 @@ public:
 
     // Takes over the socket and runs the handshake with host (also sent as the server's name),
     // then checks the server's certificate. Raises TlsError when the server is refused and
-    // SocketError when the connection fails; the socket's stall limit applies to every wait.
+    // SocketError when the connection fails. The socket's stall limit applies to every wait, and
+    // to the handshake as a whole: a server that trickles its bytes cannot hold on for longer.
     static TlsStream Open(Socket socket, const std::string& host);
 
     void SendAll(const void* data, size_t size);

@@ -5,6 +5,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+
 #include "sys/tls_stream.h"
 
 namespace kal::sys {
@@ -50,6 +54,10 @@ struct TlsStream::Impl {
     BIO* fromPeer = nullptr;  // owned by ssl
     BIO* toPeer = nullptr;    // owned by ssl
     bool peerClosed = false, ended = false, endedCleanly = false;
+    // Until the handshake is done: its end, and the start of the server's reply, which says why
+    // it failed (see FailureOfReply).
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    std::string reply;
 
     ~Impl() {
         SSL_free(ssl);
@@ -69,12 +77,13 @@ struct TlsStream::Impl {
 
     void Fill() {
         char block[BlockBytes];
-        const size_t n = socket.Receive(block, sizeof block);
+        const size_t n = socket.Receive(block, sizeof block, deadline);
         if (n == 0) {
             peerClosed = true;
             BIO_set_mem_eof_return(fromPeer, 0);
             return;
         }
+        if (reply.size() < 16) reply.append(block, std::min<size_t>(n, 16 - reply.size()));
         BIO_write(fromPeer, block, static_cast<int>(n));
     }
 
@@ -126,15 +135,19 @@ TlsStream TlsStream::Open(Socket socket, const std::string& host) {
         SSL_set_tlsext_host_name(s.ssl, host.c_str());
     }
 
+    // The whole handshake gets the time of one stall.
+    s.deadline = std::chrono::steady_clock::now() + s.socket.StallLimit();
     for (;;) {
         const int r = SSL_connect(s.ssl);
         if (r == 1) break;
         if (!s.Serve(r)) {
             const long verified = SSL_get_verify_result(s.ssl);
-            s.Fail(verified != X509_V_OK ? FailureOfVerification(verified) : TlsFailure::Protocol);
+            s.Fail(verified != X509_V_OK ? FailureOfVerification(verified)
+                                         : FailureOfReply(reinterpret_cast<const unsigned char*>(s.reply.data()), s.reply.size()));
         }
     }
     s.Flush();
+    s.deadline = std::chrono::steady_clock::time_point::max();
     return stream;
 }
 
@@ -149,7 +162,7 @@ void TlsStream::SendAll(const void* data, size_t size) {
             p += r;
             size -= static_cast<size_t>(r);
         } else if (!s.Serve(r)) {
-            s.Fail(TlsFailure::Protocol);
+            s.Fail(TlsFailure::Interrupted);
         }
     }
 }
@@ -173,7 +186,7 @@ size_t TlsStream::Receive(void* buffer, size_t size) {
             s.ended = true;
             return 0;
         }
-        s.Fail(TlsFailure::Protocol);
+        s.Fail(TlsFailure::Interrupted);
     }
 }
 

@@ -9,7 +9,9 @@
 #include <security.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "sys/dynlib.h"
@@ -30,6 +32,7 @@ struct TlsApi {
     decltype(&CertVerifyCertificateChainPolicy) verifyPolicy = nullptr;
     decltype(&CertFreeCertificateChain) freeChain = nullptr;
     decltype(&CertFreeCertificateContext) freeCertificate = nullptr;
+    decltype(&CertGetPublicKeyLength) keyLength = nullptr;
 };
 
 const TlsApi& Api() {
@@ -46,9 +49,10 @@ const TlsApi& Api() {
         a.verifyPolicy = a.crypt32.Function<decltype(a.verifyPolicy)>("CertVerifyCertificateChainPolicy");
         a.freeChain = a.crypt32.Function<decltype(a.freeChain)>("CertFreeCertificateChain");
         a.freeCertificate = a.crypt32.Function<decltype(a.freeCertificate)>("CertFreeCertificateContext");
+        a.keyLength = a.crypt32.Function<decltype(a.keyLength)>("CertGetPublicKeyLength");
         return a;
     }();
-    if (api.sspi == nullptr || !api.getChain || !api.verifyPolicy || !api.freeChain || !api.freeCertificate)
+    if (api.sspi == nullptr || !api.getChain || !api.verifyPolicy || !api.freeChain || !api.freeCertificate || !api.keyLength)
         throw Exception("Secure connections are not available on this system.");
     return api;
 }
@@ -62,29 +66,17 @@ constexpr DWORD RevocationTimeoutMs = 15000;
 
 // An SSPI handle, released by the function of the table that Release names.
 template <SECURITY_STATUS(SEC_ENTRY* SecurityFunctionTableW::*Release)(PSecHandle)>
-struct SspiHandle {
-    SecHandle handle{};
-    bool valid = false;
-    SspiHandle() = default;
-    SspiHandle(const SspiHandle&) = delete;
-    SspiHandle& operator=(const SspiHandle&) = delete;
-    ~SspiHandle() {
-        if (valid) (Api().sspi->*Release)(&handle);
-    }
+struct SspiFree {
+    void operator()(SecHandle h) const { (Api().sspi->*Release)(&h); }
 };
-using Credentials = SspiHandle<&SecurityFunctionTableW::FreeCredentialsHandle>;
-using Context = SspiHandle<&SecurityFunctionTableW::DeleteSecurityContext>;
+using Credentials = UniqueHandle<SecHandle, SspiFree<&SecurityFunctionTableW::FreeCredentialsHandle>>;
+using Context = UniqueHandle<SecHandle, SspiFree<&SecurityFunctionTableW::DeleteSecurityContext>>;
 
-// A token that Schannel allocated for us (ISC_REQ_ALLOCATE_MEMORY).
-struct OutputToken {
-    SecBuffer buffer{0, SECBUFFER_TOKEN, nullptr};
-    OutputToken() = default;
-    OutputToken(const OutputToken&) = delete;
-    OutputToken& operator=(const OutputToken&) = delete;
-    ~OutputToken() {
-        if (buffer.pvBuffer != nullptr) Api().sspi->FreeContextBuffer(buffer.pvBuffer);
-    }
+// Memory that Schannel allocated for us (ISC_REQ_ALLOCATE_MEMORY).
+struct ContextBufferFree {
+    void operator()(void* p) const { Api().sspi->FreeContextBuffer(p); }
 };
+using ContextBuffer = UniqueHandle<void*, ContextBufferFree>;
 
 struct CertificateFree {
     void operator()(PCCERT_CONTEXT c) const { Api().freeCertificate(c); }
@@ -105,6 +97,47 @@ TlsFailure FailureOfChain(DWORD errors) {
     if (errors & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_CYCLIC))
         return TlsFailure::UntrustedIssuer;
     return TlsFailure::Invalid;
+}
+
+// Signatures and keys that no longer protect anything. They are refused here, whatever the
+// platform's chain engine makes of them: wine's passes them and ignores the strong-signature
+// parameters. A root's own signature does not count: trust in a root comes from the store.
+bool IsWeakSignature(const char* oid) {
+    static const char* const weak[] = {
+        "1.2.840.113549.1.1.2", "1.2.840.113549.1.1.3", "1.2.840.113549.1.1.4",  // RSA with MD2, MD4, MD5
+        "1.2.840.113549.1.1.5", "1.3.14.3.2.3", "1.3.14.3.2.29",                 // RSA with SHA-1, MD5 (OIW)
+        "1.2.840.10040.4.3", "1.3.14.3.2.27", "1.2.840.10045.4.1",               // DSA and ECDSA with SHA-1
+    };
+    return std::any_of(std::begin(weak), std::end(weak), [oid](const char* w) { return std::strcmp(oid, w) == 0; });
+}
+
+bool IsWeakKey(CERT_PUBLIC_KEY_INFO& key) {
+    const char* algorithm = key.Algorithm.pszObjId;
+    if (std::strcmp(algorithm, szOID_RSA_RSA) == 0) return Api().keyLength(X509_ASN_ENCODING, &key) < 2048;
+    if (std::strcmp(algorithm, szOID_ECC_PUBLIC_KEY) == 0) {
+        // The point itself: 04 X Y, or 02/03 X when compressed.
+        const CRYPT_BIT_BLOB& point = key.PublicKey;
+        if (point.cbData < 1) return true;
+        const DWORD coordinateBytes = point.pbData[0] == 4 ? (point.cbData - 1) / 2 : point.cbData - 1;
+        return coordinateBytes * 8 < 256;
+    }
+    return false;
+}
+
+bool IsSelfIssued(const CERT_INFO& info) {
+    return info.Subject.cbData == info.Issuer.cbData &&
+           std::memcmp(info.Subject.pbData, info.Issuer.pbData, info.Subject.cbData) == 0;
+}
+
+// Of a chain found complete, ending in a trusted root (its last element).
+bool HasWeakLink(const CERT_SIMPLE_CHAIN& chain) {
+    for (DWORD i = 0; i < chain.cElement; ++i) {
+        CERT_INFO& info = *chain.rgpElement[i]->pCertContext->pCertInfo;
+        const bool rootsOwnSignature = i + 1 == chain.cElement && IsSelfIssued(info);
+        if (!rootsOwnSignature && IsWeakSignature(info.SignatureAlgorithm.pszObjId)) return true;
+        if (IsWeakKey(info.SubjectPublicKeyInfo)) return true;
+    }
+    return false;
 }
 
 TlsFailure FailureOfPolicy(DWORD error) {
@@ -152,20 +185,15 @@ struct TlsStream::Impl {
     // incoming, before begin; nothing is received until they have been taken.
     const char* plain = nullptr;
     size_t plainSize = 0;
-    bool ended = false, endedCleanly = false;
+    bool established = false, ended = false, endedCleanly = false;
 
     [[noreturn]] void Fail(TlsFailure reason) const { throw TlsError(host, reason); }
-
-    void SendToken(const OutputToken& token) {
-        if (token.buffer.cbBuffer > 0 && token.buffer.pvBuffer != nullptr)
-            socket.SendAll(token.buffer.pvBuffer, token.buffer.cbBuffer);
-    }
 
     size_t Pending() const { return end - begin; }
 
     // Receives more encrypted bytes behind the pending ones, in a buffer of at most limit bytes;
     // false when the peer has closed.
-    bool ReceiveMore(size_t limit) {
+    bool ReceiveMore(size_t limit, std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) {
         if (end == incoming.size()) {
             if (begin > 0) {
                 std::memmove(incoming.data(), incoming.data() + begin, Pending());
@@ -173,11 +201,11 @@ struct TlsStream::Impl {
                 begin = 0;
             } else {
                 // One message that does not fit: more than any peer may send at once.
-                if (incoming.size() >= limit) Fail(TlsFailure::Protocol);
+                if (incoming.size() >= limit) Fail(established ? TlsFailure::Interrupted : TlsFailure::Handshake);
                 incoming.resize(std::min(std::max<size_t>(incoming.size() * 2, 16384), limit));
             }
         }
-        const size_t n = socket.Receive(incoming.data() + end, incoming.size() - end);
+        const size_t n = socket.Receive(incoming.data() + end, incoming.size() - end, deadline);
         end += n;
         return n > 0;
     }
@@ -188,6 +216,10 @@ struct TlsStream::Impl {
         else begin = end = 0;
     }
 
+    // TLS 1.2 only, not 1.3: neither wine 8's nor wine 10's Schannel speaks 1.3 (measured, also
+    // with SCH_CREDENTIALS), so a 1.3 path cannot be tested here. Under 1.3 Schannel reports
+    // post-handshake messages such as session tickets as SEC_I_RENEGOTIATE, which Receive refuses
+    // as a renegotiation; offering 1.3 means handing those to InitializeSecurityContext first.
     void AcquireCredentials() {
         SCHANNEL_CRED cred{};
         cred.dwVersion = SCHANNEL_CRED_VERSION;
@@ -195,50 +227,60 @@ struct TlsStream::Impl {
         cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
         TimeStamp expiry;
         wchar_t package[] = UNISP_NAME_W;
+        CredHandle acquired{};
         if (Api().sspi->AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr,
-                                                  nullptr, &credentials.handle, &expiry) != SEC_E_OK)
-            Fail(TlsFailure::Protocol);
-        credentials.valid = true;
+                                                  nullptr, &acquired, &expiry) != SEC_E_OK)
+            Fail(TlsFailure::Handshake);
+        credentials.Reset(acquired);
+    }
+
+    // One call of InitializeSecurityContext: the first one (no input) creates the context. What it
+    // has for the server is sent at once, also when it fails (an alert).
+    SECURITY_STATUS Step(SecBufferDesc* input) {
+        SecBuffer token{0, SECBUFFER_TOKEN, nullptr};
+        SecBufferDesc out{SECBUFFER_VERSION, 1, &token};
+        ULONG attributes = 0;
+        CredHandle cred = credentials.Get();
+        CtxtHandle current = context.Get(), created{};
+        const SECURITY_STATUS status = Api().sspi->InitializeSecurityContextW(
+            &cred, input != nullptr ? &current : nullptr, target.data(), requestFlags, 0, 0, input, 0,
+            input != nullptr ? nullptr : &created, &out, &attributes, nullptr);
+        const ContextBuffer owned(token.pvBuffer);
+        if (input == nullptr && status == SEC_I_CONTINUE_NEEDED) context.Reset(created);
+        if (token.cbBuffer > 0 && token.pvBuffer != nullptr) socket.SendAll(token.pvBuffer, token.cbBuffer);
+        return status;
+    }
+
+    // What the server sent last says why.
+    [[noreturn]] void FailHandshake() const {
+        Fail(FailureOfReply(reinterpret_cast<const unsigned char*>(incoming.data() + begin), Pending()));
     }
 
     void Handshake() {
-        const PSecurityFunctionTableW sspi = Api().sspi;
-        {
-            OutputToken hello;
-            SecBufferDesc out{SECBUFFER_VERSION, 1, &hello.buffer};
-            ULONG attributes = 0;
-            const SECURITY_STATUS status =
-                sspi->InitializeSecurityContextW(&credentials.handle, nullptr, target.data(), requestFlags, 0, 0, nullptr,
-                                                 0, &context.handle, &out, &attributes, nullptr);
-            if (status != SEC_I_CONTINUE_NEEDED) Fail(TlsFailure::Protocol);
-            context.valid = true;
-            SendToken(hello);
-        }
-        bool needInput = true;
+        // The whole handshake gets the time of one stall: a server that trickles its bytes cannot
+        // hold on for longer.
+        const auto deadline = std::chrono::steady_clock::now() + socket.StallLimit();
+        if (Step(nullptr) != SEC_I_CONTINUE_NEEDED) Fail(TlsFailure::Handshake);
+        bool needInput = true, withoutClientCertificate = false;
         for (;;) {
-            if (needInput && !ReceiveMore(MaxHandshakeBytes)) Fail(TlsFailure::Protocol);
+            if (needInput && !ReceiveMore(MaxHandshakeBytes, deadline)) FailHandshake();
             SecBuffer in[2] = {{static_cast<unsigned long>(Pending()), SECBUFFER_TOKEN, incoming.data() + begin},
                                {0, SECBUFFER_EMPTY, nullptr}};
             SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in};
-            OutputToken token;
-            SecBufferDesc out{SECBUFFER_VERSION, 1, &token.buffer};
-            ULONG attributes = 0;
-            const SECURITY_STATUS status =
-                sspi->InitializeSecurityContextW(&credentials.handle, &context.handle, target.data(), requestFlags, 0, 0,
-                                                 &inDesc, 0, nullptr, &out, &attributes, nullptr);
+            const SECURITY_STATUS status = Step(&inDesc);
             if (status == SEC_E_INCOMPLETE_MESSAGE) {
                 needInput = true;
                 continue;
             }
-            // Schannel may have a last message for the server also when it fails (an alert).
-            SendToken(token);
             if (status == SEC_I_INCOMPLETE_CREDENTIALS) {
-                // The server asks for a client certificate; we have none and go on without.
+                // The server asks for a client certificate; we have none and go on without, once.
+                if (withoutClientCertificate) Fail(TlsFailure::Handshake);
+                withoutClientCertificate = true;
                 requestFlags |= ISC_REQ_USE_SUPPLIED_CREDS;
                 needInput = false;
                 continue;
             }
-            if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) Fail(TlsFailure::Protocol);
+            if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) FailHandshake();
             KeepExtra(in[1].BufferType == SECBUFFER_EXTRA ? &in[1] : nullptr);
             if (status == SEC_E_OK) return;
             needInput = Pending() == 0;
@@ -246,12 +288,13 @@ struct TlsStream::Impl {
     }
 
     void CheckProtocol() {
+        CtxtHandle h = context.Get();
         SecPkgContext_ConnectionInfo info{};
-        if (Api().sspi->QueryContextAttributesW(&context.handle, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK ||
+        if (Api().sspi->QueryContextAttributesW(&h, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK ||
             (info.dwProtocol & Tls12OrNewer) == 0)
-            Fail(TlsFailure::Protocol);
-        if (Api().sspi->QueryContextAttributesW(&context.handle, SECPKG_ATTR_STREAM_SIZES, &sizes) != SEC_E_OK)
-            Fail(TlsFailure::Protocol);
+            Fail(TlsFailure::NoCommonVersion);
+        if (Api().sspi->QueryContextAttributesW(&h, SECPKG_ATTR_STREAM_SIZES, &sizes) != SEC_E_OK)
+            Fail(TlsFailure::Handshake);
         // Room for several records, so that one receive brings many: each receive costs a wait.
         incoming.resize(std::max(incoming.size(), MaxRecord() + BulkBytes));
     }
@@ -260,8 +303,9 @@ struct TlsStream::Impl {
 
     void CheckCertificate() {
         const TlsApi& api = Api();
+        CtxtHandle h = context.Get();
         CertificateRef server;
-        if (api.sspi->QueryContextAttributesW(&context.handle, SECPKG_ATTR_REMOTE_CERT_CONTEXT, server.Receive()) != SEC_E_OK ||
+        if (api.sspi->QueryContextAttributesW(&h, SECPKG_ATTR_REMOTE_CERT_CONTEXT, server.Receive()) != SEC_E_OK ||
             !server)
             Fail(TlsFailure::Invalid);
 
@@ -273,6 +317,14 @@ struct TlsStream::Impl {
         para.RequestedUsage.Usage.cUsageIdentifier = 1;
         para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
         para.dwUrlRetrievalTimeout = RevocationTimeoutMs;
+        // The system's own rules for weak signatures and keys; HasWeakLink below holds where the
+        // chain engine ignores them.
+        CERT_STRONG_SIGN_PARA strong{};
+        strong.cbSize = sizeof strong;
+        strong.dwInfoChoice = CERT_STRONG_SIGN_OID_INFO_CHOICE;
+        char strongPolicy[] = szOID_CERT_STRONG_SIGN_OS_1;
+        strong.pszOID = strongPolicy;
+        para.pStrongSignPara = &strong;
         // Revocation as the system checks it for servers: every certificate but the root, with the
         // intermediates the server sent.
         ChainRef chain;
@@ -284,6 +336,7 @@ struct TlsStream::Impl {
         // root (an unknown issuer) as a fault.
         const DWORD errors = chain.Get()->TrustStatus.dwErrorStatus & ~RevocationUnknown;
         if (errors != 0) Fail(FailureOfChain(errors));
+        if (HasWeakLink(*chain.Get()->rgpChain[0])) Fail(TlsFailure::Invalid);
 
         // Then the policy for servers, which checks the name as well.
         SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
@@ -319,6 +372,7 @@ TlsStream TlsStream::Open(Socket socket, const std::string& host) {
     s.Handshake();
     s.CheckProtocol();
     s.CheckCertificate();
+    s.established = true;
     return stream;
 }
 
@@ -334,7 +388,8 @@ void TlsStream::SendAll(const void* data, size_t size) {
                                 {s.sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + s.sizes.cbHeader + n},
                                 {0, SECBUFFER_EMPTY, nullptr}};
         SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
-        if (Api().sspi->EncryptMessage(&s.context.handle, 0, &desc, 0) != SEC_E_OK) s.Fail(TlsFailure::Protocol);
+        CtxtHandle h = s.context.Get();
+        if (Api().sspi->EncryptMessage(&h, 0, &desc, 0) != SEC_E_OK) s.Fail(TlsFailure::Interrupted);
         s.socket.SendAll(record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
         p += n;
         size -= n;
@@ -358,7 +413,8 @@ size_t TlsStream::Receive(void* buffer, size_t size) {
                                     {0, SECBUFFER_EMPTY, nullptr},
                                     {0, SECBUFFER_EMPTY, nullptr}};
             SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
-            const SECURITY_STATUS status = Api().sspi->DecryptMessage(&s.context.handle, &desc, 0, nullptr);
+            CtxtHandle h = s.context.Get();
+            const SECURITY_STATUS status = Api().sspi->DecryptMessage(&h, &desc, 0, nullptr);
             if (status == SEC_E_OK) {
                 const SecBuffer* extra = nullptr;
                 for (const SecBuffer& b : buffers) {
@@ -377,7 +433,7 @@ size_t TlsStream::Receive(void* buffer, size_t size) {
             }
             // Anything else, a request to renegotiate included: a download has no use for a
             // second handshake in the middle of the stream.
-            if (status != SEC_E_INCOMPLETE_MESSAGE) s.Fail(TlsFailure::Protocol);
+            if (status != SEC_E_INCOMPLETE_MESSAGE) s.Fail(TlsFailure::Interrupted);
         }
         if (!s.ReceiveMore(s.incoming.size())) {
             s.ended = true;

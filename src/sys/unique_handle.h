@@ -1,12 +1,16 @@
 #pragma once
 // A move-only owner of one handle of the platform, released by Deleter on every path; an empty
-// handle is the type's zero value.
+// handle is the type's zero value (all bytes zero, for a handle made of several fields).
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace kal::sys {
 
 template <class H, class Deleter>
 class UniqueHandle {
+    static_assert(std::is_trivially_copyable_v<H>);
+
 public:
     UniqueHandle() = default;
     explicit UniqueHandle(H h) : h_(h) {}
@@ -28,13 +32,18 @@ public:
         Reset();
         return &h_;
     }
-    explicit operator bool() const { return h_ != H{}; }
+    explicit operator bool() const { return !IsEmpty(h_); }
     void Reset(H h = H{}) {
-        if (h_ != H{}) Deleter{}(h_);
+        if (!IsEmpty(h_)) Deleter{}(h_);
         h_ = h;
     }
 
 private:
+    static bool IsEmpty(const H& h) {
+        const H empty{};
+        return std::memcmp(&h, &empty, sizeof h) == 0;
+    }
+
     H h_{};
 };
 

@@ -355,11 +355,12 @@ void PostCommand(HWND button) {
 void PostKey(HWND window, UINT vk) {
     const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
     Post(window, WM_KEYDOWN, vk, 1 | scan);
-    // The press may already have closed the window (Esc or Enter in a dialog): its release then
-    // has nowhere to go, as on a real keyboard.
-    const LPARAM up = 1 | scan | (LPARAM(1) << 30) | (LPARAM(1) << 31);
-    if (!PostMessageW(window, WM_KEYUP, vk, up) && IsWindow(window))
-        Fail("cannot post message " + std::to_string(WM_KEYUP) + " (error " + std::to_string(GetLastError()) + ")");
+    // The key down may already have closed the window (Esc on a message box): then the key up
+    // has nowhere to go, and needs nowhere.
+    if (!PostMessageW(window, WM_KEYUP, vk, 1 | scan | (LPARAM(1) << 30) | (LPARAM(1) << 31))) {
+        const DWORD error = GetLastError();
+        if (IsWindow(window)) Fail("cannot post message " + std::to_string(WM_KEYUP) + " (error " + std::to_string(error) + ")");
+    }
 }
 
 void PostClose(HWND window) { Post(window, WM_SYSCOMMAND, SC_CLOSE); }

@@ -1,7 +1,7 @@
 // Downloads over HTTPS that must not happen: DownloadFile in-process against the test run's nginx
 // (certificates of the throw-away authority that the run trusts inside the prefix, and the
-// certificates that must be refused) and against proxies that refuse the tunnel. Each leaves
-// the local file empty and says why, as the user reads it.
+// certificates that must be refused), against a server of the TLS relay, and against proxies
+// that refuse the tunnel. Each leaves the local file empty and says why, as the user reads it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "install_run.h"
 #include "scripted_server.h"
 #include "setup/DownloadFile.h"
+#include "tls_front.h"
 
 namespace fs = std::filesystem;
 using kal::e2e::kPayload;
@@ -35,6 +36,11 @@ TEST(HttpsDownload, RefusalsLeaveTheFileEmptyAndSayWhy) {
     fs::copy_file(kPayload / L"main.zip", kServed / L"main.zip");
     const std::string refused = "Geen veilige verbinding met localhost: het certificaat van de server ";
     const std::string good = "https://localhost:" + std::to_string(KAL_E2E_HTTPS_PORT) + "/morvante/";
+    // A server that speaks only TLS 1.3, which the installer does not offer (never reached).
+    kal::test::ScriptedServer unreached({});
+    kal::test::TlsFront::Options tls13Only;
+    tls13Only.versions = kal::test::TlsFront::Versions::Tls13Only;
+    const kal::test::TlsFront tls13(unreached.Port(), tls13Only);
     const struct {
         const char* reason;
         std::string baseUrl;
@@ -47,9 +53,12 @@ TEST(HttpsDownload, RefusalsLeaveTheFileEmptyAndSayWhy) {
         {"for another name", BaseUrl("other-name.port"), nullptr, refused + "is uitgegeven voor een andere naam."},
         {"expired", BaseUrl("expired.port"), nullptr, refused + "is verlopen of nog niet geldig."},
         {"revoked in its authority's list", BaseUrl("revoked.port"), nullptr, refused + "is ingetrokken."},
+        {"signed with MD5", BaseUrl("weak-md5.port"), nullptr, refused + "is ongeldig."},
         {"its revocation list cannot be had: the file arrives", BaseUrl("no-crl-server.port"), nullptr, ""},
         {"plain HTTP on the port", "https://localhost:" + std::to_string(KAL_E2E_SERVER_PORT) + "/morvante/", nullptr,
          "Geen veilige verbinding met localhost: de server spreekt geen TLS 1.2 of nieuwer."},
+        {"TLS 1.3 only", tls13.Url("/morvante/"), nullptr,
+         "Geen veilige verbinding met localhost: de server aanvaardt geen van de TLS-versies die dit systeem aanbiedt."},
         {"proxy wants a password", good,
          "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
          "Content-Length: 0\r\n\r\n",

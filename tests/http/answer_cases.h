@@ -46,6 +46,8 @@ struct AnswerCase {
     std::string events;
     int code;
     std::string statusLine;
+    // Only the end of the connection ends the answer: over TLS, what that end was matters.
+    bool endedByTheClose = false;
 };
 
 inline const std::string kCut = "The connection was closed before the whole answer had arrived.";
@@ -69,7 +71,7 @@ inline std::vector<AnswerCase> AnswerCases() {
         {"100 passed over", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "", "ok",
          "B2,W2,E", 200, "HTTP/1.1 200 OK"},
         {"HTTP/1.0 until close", "HTTP/1.0 200 OK\r\nServer: old\r\n\r\n" + Repeat('z', 300000), "",
-         Repeat('z', 300000), "B0,W300000,E", 200, "HTTP/1.0 200 OK"},
+         Repeat('z', 300000), "B0,W300000,E", 200, "HTTP/1.0 200 OK", true},
         {"chunked, with extension and trailer",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n00007\r\n, world\r\n0\r\nX-T: 1\r\n\r\n",
          "", "hello, world", "B0,W12,E", 200, "HTTP/1.1 200 OK"},
@@ -100,7 +102,7 @@ inline std::vector<AnswerCase> AnswerCases() {
          "HTTP/1.1 404 Not Found\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 404 Not Found", "", "", 404,
          "HTTP/1.1 404 Not Found"},
         {"cut inside the headers", "HTTP/1.1 200 OK\r\nContent-Len", kCut, "", "", -1, ""},
-        {"no answer at all", "", "The server closed the connection without an answer.", "", "", -1, ""},
+        {"no answer at all", "", "The server closed the connection without an answer.", "", "", -1, "", true},
         // Hostile answers: bounded, refused with a message.
         {"status line over 64 KiB", "HTTP/1.1 200 " + Repeat('a', 70000) + "\r\n\r\n",
          "The server's answer has a line longer than 64 KiB.", "", "", -1, ""},

@@ -52,7 +52,11 @@ void ScriptedServer::Run() {
                 std::lock_guard<std::mutex> lock(mutex_);
                 requests_.push_back(request);
             }
-            client.SendAll(exchange.answer.data(), exchange.answer.size());
+            if (exchange.trickle == 0ms) client.SendAll(exchange.answer.data(), exchange.answer.size());
+            for (size_t i = 0; exchange.trickle > 0ms && i < exchange.answer.size() && !stop_; ++i) {
+                client.SendAll(&exchange.answer[i], 1);
+                std::this_thread::sleep_for(exchange.trickle);
+            }
             for (auto held = 0ms; held < exchange.holdOpen && !stop_; held += 50ms) std::this_thread::sleep_for(50ms);
         } catch (const Exception&) {
             // The client may stop reading and close first; that is part of several scripts.

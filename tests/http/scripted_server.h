@@ -19,6 +19,8 @@ struct Exchange {
     std::chrono::milliseconds holdOpen{0};
     // Answers once the first bytes have come, whatever they are: a server that cannot read them.
     bool answerAtFirstBytes = false;
+    // Sends the answer a byte at a time, this long apart: a server that trickles.
+    std::chrono::milliseconds trickle{0};
 };
 
 class ScriptedServer {

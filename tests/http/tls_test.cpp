@@ -1,6 +1,6 @@
 // The client over TLS: the scripted answers through a TLS front, the servers TLS must refuse,
-// the tunnel through a proxy, and what an https:// request sends. Native build (OpenSSL); the
-// Windows build meets real servers in the end-to-end tests.
+// the tunnel through a proxy, and what an https:// request sends. Natively through OpenSSL, under
+// Windows through Schannel.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -40,16 +40,22 @@ std::string Outcome(HttpClient& client, const std::string& url, StringSink& sink
     return "";
 }
 
+// wine's Schannel (8 and 10) passes TLS's closing message on as an empty record, so that there
+// the end of a connection cannot be told from a cut, and an answer that only the end ends is
+// refused as cut short (README).
+const bool kClosingMessageSeen = !test::UnderWine();
+
 TEST_F(OverTls, AnswersAreTakenAsWithoutTls) {
     for (const test::AnswerCase& c : test::AnswerCases()) {
         SCOPED_TRACE(c.name);
+        const std::string error = c.endedByTheClose && !kClosingMessageSeen ? test::kCut : c.error;
         ScriptedServer server({Exchange{c.answer}});
         TlsFront front(server.Port(), "localhost");
         HttpClient client;
         Recorder recorder;
         recorder.Attach(client);
         StringSink sink;
-        EXPECT_EQ(Outcome(client, front.Url("/morvante/main.zip"), sink), c.error);
+        EXPECT_EQ(Outcome(client, front.Url("/morvante/main.zip"), sink), error);
         EXPECT_TRUE(sink.data == c.body) << "sink holds " << sink.data.size() << " bytes";
         EXPECT_EQ(recorder.events, c.events);
         if (!c.statusLine.empty() || c.error.empty()) {
@@ -66,17 +72,23 @@ TEST_F(OverTls, AnswersAreTakenAsWithoutTls) {
 }
 
 TEST_F(OverTls, AnEndWithoutTlsClosingMessageCutsABodyThatRunsToTheClose) {
+    const std::string closedByTls = kClosingMessageSeen ? "" : test::kCut;
+    const std::string forged =
+        "Cannot make a secure connection to localhost: an invalid TLS message arrived during the transfer.";
     const struct {
         const char* reason;
         std::string answer;
         TlsFront::Ending ending;
         std::string error;
     } cases[] = {
-        {"closed by TLS: the body is whole", "HTTP/1.0 200 OK\r\n\r\nbody", TlsFront::Ending::Clean, ""},
+        {"closed by TLS: the body is whole", "HTTP/1.0 200 OK\r\n\r\nbody", TlsFront::Ending::Clean, closedByTls},
         {"only TCP closed: anyone on the way could have cut it", "HTTP/1.0 200 OK\r\n\r\nbody", TlsFront::Ending::Cut,
          test::kCut},
         {"a body of announced length ends before the close", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody",
          TlsFront::Ending::Cut, ""},
+        {"a record of someone else's making in the middle of the body",
+         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nbody", TlsFront::Ending::Forged, forged},
+        {"the same where the body runs to the close", "HTTP/1.0 200 OK\r\n\r\nbody", TlsFront::Ending::Forged, forged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -90,12 +102,15 @@ TEST_F(OverTls, AnEndWithoutTlsClosingMessageCutsABodyThatRunsToTheClose) {
 }
 
 TEST_F(OverTls, ServersThatTlsRefuses) {
+    using Versions = TlsFront::Versions;
+    const std::string invalid = "the server's certificate is not valid.";
     const struct {
         const char* reason;
         const char* certificate;  // nullptr: a plain HTTP server on the port
         const char* host;
         sys::TlsFailure failure;
-        const char* text;
+        std::string text;
+        Versions versions = Versions::Modern;
     } cases[] = {
         {"self-signed", "self-signed", "localhost", sys::TlsFailure::UntrustedIssuer,
          "the server's certificate is not issued by a trusted authority."},
@@ -105,15 +120,26 @@ TEST_F(OverTls, ServersThatTlsRefuses) {
          "the server's certificate was issued for another name."},
         {"expired", "expired", "localhost", sys::TlsFailure::Expired,
          "the server's certificate has expired or is not valid yet."},
+        // Under the authority's own SHA-1 signature, which does not count.
+        {"signed with MD5", "weak-md5", "localhost", sys::TlsFailure::Invalid, invalid},
+        {"signed with SHA-1", "weak-sha1", "localhost", sys::TlsFailure::Invalid, invalid},
+        {"a 1024-bit RSA key", "weak-rsa1024", "localhost", sys::TlsFailure::Invalid, invalid},
         {"plain HTTP on the port", nullptr, "localhost", sys::TlsFailure::Protocol,
          "the server does not speak TLS 1.2 or newer."},
+        {"TLS 1.0 and 1.1 only", "localhost", "localhost", sys::TlsFailure::NoCommonVersion,
+         "the server accepts none of the TLS versions this system offers.", Versions::OldOnly},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         // What a web server says to a TLS hello that it takes for a request.
         ScriptedServer server({Exchange{"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", 0ms, true}});
         std::unique_ptr<TlsFront> front;
-        if (c.certificate != nullptr) front = std::make_unique<TlsFront>(server.Port(), c.certificate);
+        if (c.certificate != nullptr) {
+            TlsFront::Options options;
+            options.certificate = c.certificate;
+            options.versions = c.versions;
+            front = std::make_unique<TlsFront>(server.Port(), options);
+        }
         const uint16_t port = front ? front->Port() : server.Port();
         HttpClient client;
         Recorder recorder;
@@ -126,12 +152,49 @@ TEST_F(OverTls, ServersThatTlsRefuses) {
             EXPECT_EQ(e.Reason(), c.failure);
             EXPECT_EQ(e.Host(), c.host);
             EXPECT_EQ(e.Message(), std::string("Cannot make a secure connection to ") + c.host + ": " + c.text);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "not refused by TLS: " << e.Message();
         }
         EXPECT_TRUE(sink.data.empty());
         EXPECT_EQ(recorder.events, "");
         EXPECT_EQ(client.ResponseCode(), -1);
         front.reset();
-        if (c.certificate != nullptr) EXPECT_TRUE(server.Stop().empty()) << "a request went to a refused server";
+        // Schannel checks the certificate once the handshake is done, so the server may have seen
+        // a connection; never a request.
+        if (c.certificate != nullptr) {
+            for (const std::string& request : server.Stop()) EXPECT_EQ(request, "") << "a request went to a refused server";
+        }
+    }
+}
+
+TEST_F(OverTls, WhatTheServerAsksFor) {
+    TlsFront::Options tls13Only;
+    tls13Only.versions = TlsFront::Versions::Tls13Only;
+    TlsFront::Options clientCertificate;
+    clientCertificate.asksForClientCertificate = true;
+#ifdef _WIN32
+    // Schannel is offered TLS 1.2 only (see tls_stream_win.cpp); OpenSSL speaks 1.3 as well.
+    const std::string tls13Refused =
+        "Cannot make a secure connection to localhost: the server accepts none of the TLS versions this system offers.";
+#else
+    const std::string tls13Refused;
+#endif
+    const struct {
+        const char* reason;
+        TlsFront::Options options;
+        std::string error;
+    } cases[] = {
+        {"TLS 1.3 only", tls13Only, tls13Refused},
+        {"a client certificate, which the installer does without", clientCertificate, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ScriptedServer server({Exchange{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+        TlsFront front(server.Port(), c.options);
+        HttpClient client;
+        StringSink sink;
+        EXPECT_EQ(Outcome(client, front.Url("/f"), sink), c.error);
+        EXPECT_EQ(sink.data, c.error.empty() ? "ok" : "");
     }
 }
 
@@ -146,15 +209,21 @@ TEST_F(OverTls, StallsFailLikeATimeOut) {
         EXPECT_EQ(Outcome(client, front.Url("/f"), sink), sys::SocketErrorMessage(10060));
         EXPECT_EQ(sink.data, "abc");
     }
-    // A server that takes the connection and never answers the hello.
-    {
-        ScriptedServer silent({Exchange{"", 3000ms}});
+    // Servers that never finish the handshake: one that takes the connection and never answers
+    // the hello; one that answers it a byte at a time, each well within the stall limit, where the
+    // handshake as a whole gets no longer than one stall. (Its record announces 16 KiB; the server
+    // gives up after 40 bytes, 4 s.)
+    Exchange trickle{"\x16\x03\x03\x40\x00" + test::Repeat('x', 35), 0ms, true};
+    trickle.trickle = 100ms;
+    for (const Exchange& handshake : {Exchange{"", 3000ms}, trickle}) {
+        SCOPED_TRACE(handshake.answer.empty() ? "silent" : "trickling");
+        ScriptedServer server({handshake});
         HttpClient client;
-        client.StallLimit = 300ms;
+        client.StallLimit = 500ms;
         StringSink sink;
-        EXPECT_EQ(Outcome(client, "https://localhost:" + std::to_string(silent.Port()) + "/f", sink),
+        EXPECT_EQ(Outcome(client, "https://localhost:" + std::to_string(server.Port()) + "/f", sink),
                   sys::SocketErrorMessage(10060));
-        silent.Stop();
+        server.Stop();
     }
 }
 
