@@ -21,23 +21,27 @@ FLOOR = {
     },
     XP: {
         "KERNEL32.dll": """
-            AddVectoredExceptionHandler CloseHandle CopyFileW CreateDirectoryW CreateEventA CreateFileW
-            CreateSemaphoreA DeleteCriticalSection DeleteFileW DuplicateHandle EnterCriticalSection
-            ExpandEnvironmentStringsA FormatMessageA FormatMessageW FreeLibrary GetCurrentDirectoryW
-            GetCurrentProcess GetCurrentProcessId GetCurrentThread GetCurrentThreadId GetDiskFreeSpaceExW
-            GetDriveTypeW GetEnvironmentVariableW GetFileAttributesExW GetFileAttributesW GetFileSizeEx
-            GetFullPathNameW GetHandleInformation GetLastError GetLocalTime GetLocaleInfoW GetLogicalDrives
-            GetModuleFileNameW GetModuleHandleA GetModuleHandleExW GetModuleHandleW GetProcAddress
-            GetProcessAffinityMask GetStartupInfoA GetSystemDirectoryW GetSystemTimeAsFileTime
-            GetThreadContext GetThreadLocale GetThreadPriority GlobalLock GlobalUnlock
-            InitializeCriticalSection IsDBCSLeadByte IsDBCSLeadByteEx IsDebuggerPresent LeaveCriticalSection
-            LoadLibraryA LoadLibraryExW LoadLibraryW LocalFree MoveFileExW MulDiv MultiByteToWideChar
-            OpenProcess OutputDebugStringA RaiseException ReadFile ReleaseSemaphore
-            RemoveDirectoryW RemoveVectoredExceptionHandler ResetEvent ResumeThread SetDllDirectoryW SetEvent
-            SetFileAttributesW SetFilePointerEx SetLastError SetProcessAffinityMask SetThreadContext
-            SetThreadPriority SetUnhandledExceptionFilter Sleep SuspendThread TlsAlloc TlsGetValue TlsSetValue
-            TryEnterCriticalSection VirtualProtect VirtualQuery WaitForMultipleObjects WaitForSingleObject
-            WideCharToMultiByte WriteFile lstrcpynW""",
+            AddVectoredExceptionHandler CloseHandle CopyFileW CreateDirectoryW CreateEventA
+            CreateFileW CreateSemaphoreA DeleteCriticalSection DeleteFileW DuplicateHandle
+            EnterCriticalSection ExpandEnvironmentStringsA FileTimeToSystemTime FormatMessageA
+            FormatMessageW FreeLibrary GetCurrentDirectoryW GetCurrentProcess GetCurrentProcessId
+            GetCurrentThread GetCurrentThreadId GetDiskFreeSpaceExW GetDriveTypeW
+            GetEnvironmentVariableW GetFileAttributesExW GetFileAttributesW GetFileSizeEx
+            GetFullPathNameW GetHandleInformation GetLastError GetLocaleInfoW GetLocalTime
+            GetLogicalDrives GetModuleFileNameW GetModuleHandleA GetModuleHandleExW GetModuleHandleW
+            GetProcAddress GetProcessAffinityMask GetProcessTimes GetStartupInfoA
+            GetSystemDirectoryW GetSystemTimeAdjustment GetSystemTimeAsFileTime GetThreadContext
+            GetThreadLocale GetThreadPriority GetThreadTimes GlobalLock GlobalUnlock
+            InitializeCriticalSection IsDBCSLeadByte IsDBCSLeadByteEx IsDebuggerPresent
+            LeaveCriticalSection LoadLibraryA LoadLibraryExW LoadLibraryW LocalFree lstrcpynW
+            MoveFileExW MulDiv MultiByteToWideChar OpenProcess OutputDebugStringA
+            QueryPerformanceCounter QueryPerformanceFrequency RaiseException ReadFile
+            ReleaseSemaphore RemoveDirectoryW RemoveVectoredExceptionHandler ResetEvent ResumeThread
+            SetDllDirectoryW SetEvent SetFileAttributesW SetFilePointerEx SetLastError
+            SetProcessAffinityMask SetSystemTime SetThreadContext SetThreadPriority
+            SetUnhandledExceptionFilter Sleep SuspendThread TlsAlloc TlsGetValue TlsSetValue
+            TryEnterCriticalSection VirtualProtect VirtualQuery WaitForMultipleObjects
+            WaitForSingleObject WideCharToMultiByte WriteFile""",
         "msvcrt.dll": """
             __getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode __set_app_type
             __setusermatherr _amsg_exit _beginthreadex _cexit _close _endthreadex _errno _initterm _iob
