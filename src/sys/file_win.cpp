@@ -120,11 +120,17 @@ void File::Write(const void* buffer, size_t size) {
     }
 }
 
-void File::Seek(uint64_t position) {
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(position);
-    if (!SetFilePointerEx(H(handle_), to, nullptr, FILE_BEGIN))
-        throw Exception("Seek error on " + path_ + ". " + LastErrorText());
+size_t File::ReadAt(uint64_t position, void* buffer, size_t size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    const DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(H(handle_), buffer, want, &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        throw Exception("Read error on " + path_ + ". " + LastErrorText());
+    }
+    return got;
 }
 
 uint64_t File::Size() const {

@@ -391,6 +391,7 @@ TEST_F(ZipLibrary, FailsClearlyOnBadArchives) {
         CheckReports(o);
         ASSERT_FALSE(o.messages.empty());
         EXPECT_NE(o.messages.back().second.find(c.text), std::string::npos) << o.messages.back().second;
+        EXPECT_TRUE(Tree(run.base).empty()) << "a failed entry leaves nothing behind";
     }
 }
 
