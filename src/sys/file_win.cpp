@@ -34,10 +34,19 @@ std::wstring LongForm(const std::wstring& full) {
     return L"\\\\?\\" + full;
 }
 
-// The path as the system gets it: as given while it is short, else in its long form.
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// From a drive's root or a share: resolving such a path can only shorten it.
+bool IsRooted(const std::wstring& path) {
+    return (path.size() >= 3 && path[1] == L':' && IsSeparator(path[2])) ||
+           (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]));
+}
+
+// The path as the system gets it: as given while it is short, else in its long form. A rooted
+// path that is short as given needs no look at its full form, which costs a call for each file.
 std::wstring SystemPath(const std::string& utf8) {
     std::wstring path = Utf8ToWide(utf8);
-    if (HasLongPrefix(path)) return path;
+    if (HasLongPrefix(path) || (path.size() < kPlainPathLimit && IsRooted(path))) return path;
     const std::wstring full = FullPath(path);
     return full.size() < kPlainPathLimit ? path : LongForm(full);
 }
@@ -199,6 +208,8 @@ std::string PathLengthProblem(const std::string& path) {
         name = (c == L'\\' || c == L'/') ? 0 : name + 1;
         if (name > kMaxNameUnits) return "a name in its path is longer than the 255 characters that Windows allows";
     }
+    // A rooted path's long form is at most its own length and a prefix ("\\?\UNC\" for a share).
+    if (IsRooted(wide) && wide.size() + 8 < kMaxPathUnits) return {};
     if (wide.size() >= kMaxPathUnits || LongForm(FullPath(wide)).size() >= kMaxPathUnits)
         return "its path is longer than the 32767 characters that Windows allows";
     return {};

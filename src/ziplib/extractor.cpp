@@ -6,7 +6,7 @@
 #include "sys/file.h"
 #include "ziplib/entry_decoder.h"
 #include "ziplib/output_folders.h"
-#include "ziplib/read_ahead.h"
+#include "ziplib/entry_pipeline.h"
 #include "ziplib/unfinished_file.h"
 #include "zipreader/entry_name.h"
 #include "zipreader/extraction_plan.h"
@@ -40,15 +40,14 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
-class FileOutput : public EntryOutput {
+class FileOutput {
 public:
-    FileOutput(sys::File& file, ExtractEvents& events, const std::string& name)
-        : file_(file), events_(events), name_(name) {}
-    void Write(const unsigned char* data, size_t size) override {
+    FileOutput(sys::File& file, ExtractEvents& events, const Entry& entry) : file_(file), events_(events), entry_(entry) {}
+    void Write(const unsigned char* data, size_t size) {
         try {
             file_.Write(data, size);
         } catch (const Exception& e) {
-            throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(name_) + ": " + e.Message());
+            throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(entry_.Name()) + ": " + e.Message());
         }
         if (events_.Progress(size)) Aborted();
         CheckAbort();
@@ -57,7 +56,7 @@ public:
 private:
     sys::File& file_;
     ExtractEvents& events_;
-    const std::string& name_;
+    const Entry& entry_;
 };
 
 void RefuseLongPaths(const PlannedEntry& p) {
@@ -106,16 +105,16 @@ void RefuseWhatCannotFit(const ExtractJob& job, const std::vector<PlannedEntry>&
 // keys are found before anything is written, so that a wrong password leaves the disk as it was.
 // Only one wrong password in 256 passes the header check; decoding finds the others while the
 // entry is written.
-std::vector<ReadAhead::Item> Unlock(ByteSource& source, const ExtractJob& job, const std::vector<PlannedEntry>& plan,
-                                    ExtractEvents& events) {
-    std::vector<ReadAhead::Item> items;
+std::vector<EntryPipeline::Item> Unlock(ByteSource& source, const ExtractJob& job, const std::vector<PlannedEntry>& plan,
+                                        ExtractEvents& events) {
+    std::vector<EntryPipeline::Item> items;
     std::string password = job.password;
     int retries = job.passwordRetries;
     for (const PlannedEntry& p : plan) {
         CheckAbort();
         const Entry& e = *p.entry;
         if (e.IsFolder()) continue;
-        ReadAhead::Item item{p.dataOffset, e.compressedSize, std::nullopt};
+        EntryPipeline::Item item{&e, p.dataOffset, e.compressedSize, std::nullopt};
         if (e.Encrypted()) {
             while (!(item.keys = TryPassword(source, e, p.dataOffset, password))) {
                 std::string another;
@@ -149,35 +148,34 @@ int Extract(const ExtractJob& job, ExtractEvents& events) {
     uint64_t total = 0;
     for (const PlannedEntry& p : plan.Entries()) total = Add(total, p.entry->size);
     if (events.Total(total)) Aborted();
-    ReadAhead data(source, Unlock(source, job, plan.Entries(), events));
-    EntryDecoder decoder;
+    EntryPipeline data(source, Unlock(source, job, plan.Entries(), events));
 
     int written = 0;
     for (const PlannedEntry& p : plan.Entries()) {
         CheckAbort();
         const Entry& e = *p.entry;
-        const std::string name = e.Name();
         if (e.IsFolder()) {
             if (job.dirNames) {
-                folders.Make(p.path, name);
+                folders.Make(p.path, e);
                 ++written;
             }
             if (e.size > 0 && events.Progress(e.size)) Aborted();
             continue;
         }
-        folders.Make(p.Folder(), name);
-        UnfinishedFile file(p, name, job.overwrite);
+        folders.Make(p.Folder(), e);
+        UnfinishedFile file(p, job.overwrite);
         if (file.IsOpen()) {
             // A symbolic link's data is its target's name: it becomes a plain file holding that text.
-            FileOutput out(file.File(), events, name);
-            decoder.Decode(e, e.Encrypted(), data, out);
+            FileOutput out(file.File(), events, e);
+            const unsigned char* plain;
+            while (size_t n = data.Next(plain)) out.Write(plain, n);
             file.Commit();
             ++written;
         } else {
-            if (events.Information("Skipped " + QuotedName(name) + ": the file exists")) Aborted();
+            if (events.Information("Skipped " + QuotedName(e.Name()) + ": the file exists")) Aborted();
             if (e.size > 0 && events.Progress(e.size)) Aborted();
         }
-        data.NextItem();
+        data.NextFile();
     }
     return written;
 }

@@ -29,7 +29,7 @@ bool OutputFolders::Exists(std::string_view folder) {
     return exists;
 }
 
-void OutputFolders::Make(std::string_view folder, const std::string& entryName) {
+void OutputFolders::Make(std::string_view folder, const zipreader::Entry& entry) {
     if (Known(folder) == true) return;
     const std::string path(folder);
     bool made = KnownParent(folder) == true ? sys::CreateDir(path) : sys::ForceDirectories(path);
@@ -39,7 +39,7 @@ void OutputFolders::Make(std::string_view folder, const std::string& entryName) 
         made = sys::DirectoryExists(path);  // made meanwhile, or known missing from an earlier look
     }
     if (!made)
-        throw zipreader::ZipError(DZ_ERR_WRITE, "Cannot create the folder for entry " + zipreader::QuotedName(entryName) +
+        throw zipreader::ZipError(DZ_ERR_WRITE, "Cannot create the folder for entry " + zipreader::QuotedName(entry.Name()) +
                                                     ": " + why);
     known_[folder] = true;
 }

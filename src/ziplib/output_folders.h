@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "zipreader/zip_directory.h"
+
 namespace kal::ziplib {
 
 // Each folder is asked about or made once per run. A folder inside a missing one is missing too,
@@ -16,7 +18,7 @@ public:
     explicit OutputFolders(std::string_view base);  // the base folder, which exists
     bool Exists(std::string_view folder);
     // Makes the folder and its missing parents; raises ZipError(DZ_ERR_WRITE) naming the entry.
-    void Make(std::string_view folder, const std::string& entryName);
+    void Make(std::string_view folder, const zipreader::Entry& entry);
 
 private:
     std::optional<bool> Known(std::string_view folder) const;

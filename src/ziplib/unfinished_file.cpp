@@ -17,8 +17,7 @@ constexpr int kUnfinishedNames = 1000;
 
 const std::string kLongestUnfinishedName = "~" + std::to_string(kUnfinishedNames) + ".dz-partial";
 
-UnfinishedFile::UnfinishedFile(const zipreader::PlannedEntry& entry, const std::string& name, bool replace)
-    : target_(entry.path), name_(name) {
+UnfinishedFile::UnfinishedFile(const zipreader::PlannedEntry& entry, bool replace) : entry_(entry) {
     auto create = [this](const std::string& path) {
         try {
             std::optional<sys::File> made = sys::File::CreateNew(path);
@@ -30,10 +29,10 @@ UnfinishedFile::UnfinishedFile(const zipreader::PlannedEntry& entry, const std::
             Fail(e.Message());
         }
     };
-    if (create(target_) || !replace) return;
+    if (create(entry.path) || !replace) return;
     for (int n = 1; n <= kUnfinishedNames; ++n) {
         const std::string beside = zipreader::JoinPath(entry.Folder(), "~" + std::to_string(n) + ".dz-partial");
-        if (beside != target_ && create(beside)) return;
+        if (beside != entry.path && create(beside)) return;
     }
     Fail("no free name for its unfinished file");
 }
@@ -49,12 +48,12 @@ UnfinishedFile::~UnfinishedFile() {
 
 void UnfinishedFile::Commit() {
     file_.Close();
-    if (path_ != target_ && !sys::MoveReplacing(path_, target_)) Fail(sys::LastErrorText());
+    if (path_ != entry_.path && !sys::MoveReplacing(path_, entry_.path)) Fail(sys::LastErrorText());
     committed_ = true;
 }
 
 void UnfinishedFile::Fail(const std::string& why) const {
-    throw zipreader::ZipError(DZ_ERR_WRITE, "Cannot write entry " + zipreader::QuotedName(name_) + ": " + why);
+    throw zipreader::ZipError(DZ_ERR_WRITE, "Cannot write entry " + zipreader::QuotedName(entry_.entry->Name()) + ": " + why);
 }
 
 }  // namespace kal::ziplib

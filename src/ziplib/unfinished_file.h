@@ -15,7 +15,7 @@ class UnfinishedFile {
 public:
     // With replace false an entry whose name is taken gets no file: IsOpen() tells.
     // Raises ZipError(DZ_ERR_WRITE) naming the entry.
-    UnfinishedFile(const zipreader::PlannedEntry& entry, const std::string& name, bool replace);
+    UnfinishedFile(const zipreader::PlannedEntry& entry, bool replace);
     ~UnfinishedFile();
     UnfinishedFile(const UnfinishedFile&) = delete;
     UnfinishedFile& operator=(const UnfinishedFile&) = delete;
@@ -27,10 +27,9 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& why) const;
 
-    const std::string& target_;
-    const std::string& name_;
+    const zipreader::PlannedEntry& entry_;
     sys::File file_;
-    std::string path_;       // where the data go: target_ or the unfinished name beside it; empty
+    std::string path_;       // where the data go: the entry's path or the unfinished name beside it; empty
                              // when no file was made
     bool committed_ = false;
 };
