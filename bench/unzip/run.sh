@@ -8,6 +8,9 @@
 #       the shipped i686 DelZip179.dll (build/bench-unzip-win32) under wine32 on the small files,
 #       beside a bare loop that makes the same folders and creates, writes and closes the same
 #       files: the floor on this system. Skipped where 32-bit programs run only emulated.
+#       Every file costs several round trips to wineserver, so on a virtual machine the loop's own
+#       time follows how fast idle processors wake (here from 1 s when busy to 5 s when idle):
+#       compare the two figures of one run only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KAL_BENCH_DIR:-$root/build/bench-unzip}
