@@ -40,7 +40,9 @@ public:
     void ReadExact(void* buffer, size_t size);
     // Writes all bytes or raises (disk full, ...).
     void Write(const void* buffer, size_t size);
-    void Seek(uint64_t position);
+    // Reads up to size bytes at position, leaving the file's own position aside; 0 only at the
+    // end of the file. Raises on a read error.
+    size_t ReadAt(uint64_t position, void* buffer, size_t size);
     uint64_t Size() const;
     void Close();
 

@@ -80,9 +80,12 @@ void File::Write(const void* buffer, size_t size) {
     }
 }
 
-void File::Seek(uint64_t position) {
-    if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0)
-        throw Exception("Seek error on " + path_ + ". " + LastErrorText());
+size_t File::ReadAt(uint64_t position, void* buffer, size_t size) {
+    for (;;) {
+        const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(position));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) throw Exception("Read error on " + path_ + ". " + LastErrorText());
+    }
 }
 
 uint64_t File::Size() const {

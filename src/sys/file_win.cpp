@@ -34,10 +34,19 @@ std::wstring LongForm(const std::wstring& full) {
     return L"\\\\?\\" + full;
 }
 
-// The path as the system gets it: as given while it is short, else in its long form.
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// From a drive's root or a share: resolving such a path can only shorten it.
+bool IsRooted(const std::wstring& path) {
+    return (path.size() >= 3 && path[1] == L':' && IsSeparator(path[2])) ||
+           (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]));
+}
+
+// The path as the system gets it: as given while it is short, else in its long form. A rooted
+// path that is short as given needs no look at its full form, which costs a call for each file.
 std::wstring SystemPath(const std::string& utf8) {
     std::wstring path = Utf8ToWide(utf8);
-    if (HasLongPrefix(path)) return path;
+    if (HasLongPrefix(path) || (path.size() < kPlainPathLimit && IsRooted(path))) return path;
     const std::wstring full = FullPath(path);
     return full.size() < kPlainPathLimit ? path : LongForm(full);
 }
@@ -120,11 +129,17 @@ void File::Write(const void* buffer, size_t size) {
     }
 }
 
-void File::Seek(uint64_t position) {
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(position);
-    if (!SetFilePointerEx(H(handle_), to, nullptr, FILE_BEGIN))
-        throw Exception("Seek error on " + path_ + ". " + LastErrorText());
+size_t File::ReadAt(uint64_t position, void* buffer, size_t size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    const DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(H(handle_), buffer, want, &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        throw Exception("Read error on " + path_ + ". " + LastErrorText());
+    }
+    return got;
 }
 
 uint64_t File::Size() const {
@@ -195,6 +210,8 @@ std::string PathLengthProblem(const std::string& path) {
         name = (c == L'\\' || c == L'/') ? 0 : name + 1;
         if (name > kMaxNameUnits) return "a name in its path is longer than the 255 characters that Windows allows";
     }
+    // A rooted path's long form is at most its own length and a prefix ("\\?\UNC\" for a share).
+    if (IsRooted(wide) && wide.size() + 8 < kMaxPathUnits) return {};
     if (wide.size() >= kMaxPathUnits || LongForm(FullPath(wide)).size() >= kMaxPathUnits)
         return "its path is longer than the 32767 characters that Windows allows";
     return {};

@@ -1,9 +1,11 @@
 #pragma once
-// One entry's data: decryption, inflate, CRC and the cap at the declared size.
+// One entry's data: the password check, inflate, CRC and the cap at the declared size.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ziplib/zip_crypto.h"
 #include "zipreader/byte_source.h"
@@ -15,6 +17,14 @@ namespace kal::ziplib {
 using zipreader::ByteSource;
 using zipreader::Entry;
 
+// An entry's compressed bytes, decrypted, block by block.
+class EntryInput {
+public:
+    virtual ~EntryInput() = default;
+    // The next block, valid until the next call; 0 at the end of the entry.
+    virtual size_t Next(const unsigned char*& data) = 0;
+};
+
 class EntryOutput {
 public:
     virtual ~EntryOutput() = default;
@@ -23,16 +33,28 @@ public:
 };
 
 // Keys after the entry's 12-byte encryption header when the password fits it, else nothing.
-// Only one wrong password in 256 passes this check; DecodeEntry finds the rest.
+// Only one wrong password in 256 passes this check; decoding finds the rest.
 std::optional<ZipDecrypter> TryPassword(ByteSource& source, const Entry& entry, uint64_t dataOffset,
                                         const std::string& password);
 
-// Writes the plain data of an entry that the extraction plan took (stored or deflated) to out.
-// keys: from TryPassword for an encrypted entry.
-// With pipelined set, reading and decryption of large entries run on a second thread.
-// Raises ZipError: DZ_ERR_CORRUPT, DZ_ERR_CRC, DZ_ERR_SIZE, DZ_ERR_PASSWORD, and whatever out
-// raises.
-void DecodeEntry(ByteSource& source, const Entry& entry, uint64_t dataOffset, std::optional<ZipDecrypter> keys,
-                 EntryOutput& out, bool pipelined);
+// Decodes entries one after another, keeping its inflate state and buffer from one to the next.
+class EntryDecoder {
+public:
+    EntryDecoder();
+    ~EntryDecoder();
+    EntryDecoder(const EntryDecoder&) = delete;
+    EntryDecoder& operator=(const EntryDecoder&) = delete;
+
+    // Writes the plain data of an entry that the extraction plan took (stored or deflated) to
+    // out. encrypted: its data come decrypted from in, and data that do not decode mean a wrong
+    // password. Raises ZipError: DZ_ERR_CORRUPT, DZ_ERR_CRC, DZ_ERR_SIZE, DZ_ERR_PASSWORD,
+    // DZ_ERR_MEMORY, and whatever in and out raise.
+    void Decode(const Entry& entry, bool encrypted, EntryInput& in, EntryOutput& out);
+
+private:
+    class Inflater;
+    std::unique_ptr<Inflater> inflater_;
+    std::vector<unsigned char> buffer_;
+};
 
 }  // namespace kal::ziplib

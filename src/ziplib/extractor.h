@@ -14,7 +14,6 @@ struct ExtractJob {
     std::string password;
     int passwordRetries = 0;
     std::vector<std::string> specs;  // empty: every entry
-    bool pipelined = true;
 };
 
 class ExtractEvents {

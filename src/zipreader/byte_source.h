@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sys/file.h"
 
@@ -18,6 +19,9 @@ public:
     virtual size_t ReadSome(uint64_t position, void* buffer, size_t size) = 0;
 };
 
+// Small reads come from a block read ahead: an extraction reads each entry's local header, name,
+// encryption header and data in the archive's order, so that one read of the file serves many
+// small entries, where each would cost the system a call or two (under wine far more).
 class FileSource : public ByteSource {
 public:
     explicit FileSource(const std::string& path);  // raises ZipError(DZ_ERR_OPEN)
@@ -26,9 +30,13 @@ public:
     size_t ReadSome(uint64_t position, void* buffer, size_t size) override;
 
 private:
+    size_t ReadDirect(uint64_t position, unsigned char* buffer, size_t size);
+
     sys::File file_;
     uint64_t size_ = 0;
-    uint64_t position_ = 0;
+    std::vector<unsigned char> block_;
+    uint64_t blockStart_ = 0;
+    size_t blockSize_ = 0;  // bytes of block_ that hold the archive's from blockStart_
 };
 
 }  // namespace kal::zipreader

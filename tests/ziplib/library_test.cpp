@@ -391,6 +391,7 @@ TEST_F(ZipLibrary, FailsClearlyOnBadArchives) {
         CheckReports(o);
         ASSERT_FALSE(o.messages.empty());
         EXPECT_NE(o.messages.back().second.find(c.text), std::string::npos) << o.messages.back().second;
+        EXPECT_TRUE(Tree(run.base).empty()) << "a failed entry leaves nothing behind";
     }
 }
 
@@ -409,10 +410,16 @@ TEST_F(ZipLibrary, FailedEntryLeavesTheExistingFileAsItWas) {
     run.archive = kFixtures + "/bad/bad-crc.zip";
     run.base = Fresh("keep-on-failure");
     std::ofstream(P(run.base + "/note.txt")) << "the good copy";
-    const Outcome o = Extract(run);
+    Outcome o = Extract(run);
     EXPECT_EQ(o.result, DZ_ERR_CRC) << o.Messages();
     EXPECT_EQ(ReadAll(run.base + "/note.txt"), "the good copy");
     EXPECT_EQ(Tree(run.base).size(), 1u);
+
+    // An entry that is kept rather than written cannot fail, even though its data are damaged.
+    run.options = DZ_OPT_DIRNAMES;
+    o = Extract(run);
+    EXPECT_EQ(o.result, 0) << o.Messages();
+    EXPECT_EQ(ReadAll(run.base + "/note.txt"), "the good copy");
 }
 
 TEST_F(ZipLibrary, DiskErrorNamesTheEntryAndLeavesNoPartialFile) {

@@ -4,6 +4,7 @@
 
 #include "sys/text.h"
 #include "ziplib/entry_decoder.h"
+#include "ziplib/entry_pipeline.h"
 #include "zipreader/entry_name.h"
 #include "zipreader/extraction_plan.h"
 #include "zipreader/zip_error.h"
@@ -15,11 +16,6 @@ using zipreader::PlannedEntry;
 using zipreader::QuotedName;
 
 namespace {
-
-class Discard : public ziplib::EntryOutput {
-public:
-    void Write(const unsigned char*, size_t) override {}
-};
 
 // The limits that the installer's file layer checks on Windows (sys/file_win.cpp), whatever
 // system this check runs on: 255 UTF-16 units per name, 32,767 for the whole path in its
@@ -62,8 +58,12 @@ ArchiveReport CheckArchive(const std::string& path, const std::string& password,
                         keys = ziplib::TryPassword(source, e, p.dataOffset, password);
                         if (!keys) throw zipreader::ZipError(DZ_ERR_PASSWORD, "Wrong password for entry " + QuotedName(e.Name()));
                     }
-                    Discard out;
-                    ziplib::DecodeEntry(source, e, p.dataOffset, keys, out, false);
+                    // Decoded to the end and thrown away: the CRC and the damage show only there.
+                    const uint64_t header = keys ? 12 : 0;
+                    ziplib::EntryPipeline data(source, {{&e, p.dataOffset + header, e.compressedSize - header, keys}});
+                    const unsigned char* plain;
+                    while (data.Next(plain) > 0) {
+                    }
                 } catch (const zipreader::ZipError& failure) {
                     problem = failure.Message();
                 }

@@ -1,0 +1,59 @@
+#include "ziplib/unfinished_file.h"
+
+#include <optional>
+
+#include "sys/exception.h"
+#include "zipreader/entry_name.h"
+#include "zipreader/zip_error.h"
+
+namespace kal::ziplib {
+
+namespace {
+
+// Named "~<n>.dz-partial" with the first n not taken in the folder.
+constexpr int kUnfinishedNames = 1000;
+
+}  // namespace
+
+const std::string kLongestUnfinishedName = "~" + std::to_string(kUnfinishedNames) + ".dz-partial";
+
+UnfinishedFile::UnfinishedFile(const zipreader::PlannedEntry& entry, bool replace) : entry_(entry) {
+    auto create = [this](const std::string& path) {
+        try {
+            std::optional<sys::File> made = sys::File::CreateNew(path);
+            if (!made) return false;
+            file_ = std::move(*made);
+            path_ = path;
+            return true;
+        } catch (const Exception& e) {
+            Fail(e.Message());
+        }
+    };
+    if (create(entry.path) || !replace) return;
+    for (int n = 1; n <= kUnfinishedNames; ++n) {
+        const std::string beside = zipreader::JoinPath(entry.Folder(), "~" + std::to_string(n) + ".dz-partial");
+        if (beside != entry.path && create(beside)) return;
+    }
+    Fail("no free name for its unfinished file");
+}
+
+UnfinishedFile::~UnfinishedFile() {
+    if (committed_ || path_.empty()) return;
+    file_.Close();
+    try {
+        sys::DeleteFileAt(path_);
+    } catch (...) {
+    }
+}
+
+void UnfinishedFile::Commit() {
+    file_.Close();
+    if (path_ != entry_.path && !sys::MoveReplacing(path_, entry_.path)) Fail(sys::LastErrorText());
+    committed_ = true;
+}
+
+void UnfinishedFile::Fail(const std::string& why) const {
+    throw zipreader::ZipError(DZ_ERR_WRITE, "Cannot write entry " + zipreader::QuotedName(entry_.entry->Name()) + ": " + why);
+}
+
+}  // namespace kal::ziplib

@@ -1,0 +1,40 @@
+#pragma once
+// An entry's file while it is written.
+#include <string>
+
+#include "sys/file.h"
+#include "zipreader/extraction_plan.h"
+
+namespace kal::ziplib {
+
+// Always a new file, so that it never truncates a file of its name: under the entry's own name
+// when that is free, else beside it under a name that nothing there has (not even the entry's
+// own), moved over the existing file only on Commit, once the entry's CRC has been checked.
+// Deleted unless committed.
+class UnfinishedFile {
+public:
+    // With replace false an entry whose name is taken gets no file: IsOpen() tells.
+    // Raises ZipError(DZ_ERR_WRITE) naming the entry.
+    UnfinishedFile(const zipreader::PlannedEntry& entry, bool replace);
+    ~UnfinishedFile();
+    UnfinishedFile(const UnfinishedFile&) = delete;
+    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+
+    bool IsOpen() const { return file_.IsOpen(); }
+    sys::File& File() { return file_; }
+    void Commit();
+
+private:
+    [[noreturn]] void Fail(const std::string& why) const;
+
+    const zipreader::PlannedEntry& entry_;
+    sys::File file_;
+    std::string path_;       // where the data go: the entry's path or the unfinished name beside it; empty
+                             // when no file was made
+    bool committed_ = false;
+};
+
+// The longest name that an unfinished file beside its target takes.
+extern const std::string kLongestUnfinishedName;
+
+}  // namespace kal::ziplib
