@@ -68,7 +68,7 @@ function(kal_ship target)
   set(sign "")
   if(SIGN_PKCS12)
     set(sign COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/sign.sh" "${file}" "${SIGN_PKCS12}"
-                     "${KAL_SOURCE_DATE_EPOCH}" "${SIGN_TIMESTAMP_URL}")
+                     "epoch=${KAL_SOURCE_DATE_EPOCH}" "timestamp=${SIGN_TIMESTAMP_URL}")
   endif()
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${kal_stamp} ${CMAKE_OBJCOPY} --only-keep-debug "${file}" "${file}.debug"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Signs a PE file in place with an Authenticode signature (SHA-256), for the build.
-#   sign.sh FILE PKCS12 EPOCH [TIMESTAMP_URL]
+#   sign.sh FILE PKCS12 epoch=[EPOCH] timestamp=[TIMESTAMP_URL]
+# (named, so that an empty value keeps its place when the build drops empty arguments)
 # The PKCS#12 file's password comes from KAL_SIGN_PASSWORD only: it reaches osslsigncode through
 # a pipe, never a command line, a file or the output. Without a time-stamp server the signing time
 # is EPOCH (the commit's time), so that a signed build can be made again byte for byte.
 set -euo pipefail
-file=$1 pkcs12=$2 epoch=$3 timestamp=${4:-}
+file=$1 pkcs12=$2 epoch=${3:-epoch=} timestamp=${4:-timestamp=}
+epoch=${epoch#epoch=} timestamp=${timestamp#timestamp=}
 
 if [ -z "${KAL_SIGN_PASSWORD+set}" ]; then
   echo "sign: KAL_SIGN_PASSWORD is not set; the password of $pkcs12 is taken from it only (empty for none)" >&2

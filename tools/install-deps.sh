@@ -11,7 +11,7 @@ packages=(
   googletest gettext zlib1g-dev libssl-dev
   nginx-light tinyproxy-bin
   zip unzip p7zip-full libarchive-tools python3 curl procps ca-certificates osslsigncode openssl
-  debootstrap
+  debootstrap git
 )
 
 sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
