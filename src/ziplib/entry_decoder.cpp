@@ -71,6 +71,10 @@ void EntryDecoder::Decode(const Entry& e, bool encrypted, EntryInput& in, EntryO
     } else {
         z_stream& z = inflater_->z_;
         if (inflateReset(&z) != Z_OK) throw ZipError(DZ_ERR_MEMORY, "Out of memory");
+        // inflateReset keeps the input: what the last entry left unread (bytes that its size
+        // counts past the end of its stream, or the rest of a block it failed in) is not ours.
+        z.next_in = nullptr;
+        z.avail_in = 0;
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(e.size, 1024)));
         if (buffer_.size() < want) buffer_.resize(want);
         bool ended = false;
@@ -89,6 +93,8 @@ void EntryDecoder::Decode(const Entry& e, bool encrypted, EntryInput& in, EntryO
             const size_t produced = buffer_.size() - z.avail_out;
             if (produced > 0) emit(buffer_.data(), produced);
             if (r == Z_STREAM_END) {
+                // Bytes that the compressed size counts past the stream's end (some writers pad)
+                // are skipped: the plain data, their size and CRC, are what is checked.
                 ended = true;
             } else if (r == Z_MEM_ERROR) {
                 throw ZipError(DZ_ERR_MEMORY, "Out of memory while inflating entry " + Quoted(e));

@@ -47,7 +47,8 @@ public:
 
     // Writes the plain data of an entry that the extraction plan took (stored or deflated) to
     // out. encrypted: its data come decrypted from in, and data that do not decode mean a wrong
-    // password. Raises ZipError: DZ_ERR_CORRUPT, DZ_ERR_CRC, DZ_ERR_SIZE, DZ_ERR_PASSWORD,
+    // password. A deflated entry's input that follows the end of its stream is left unread; the
+    // caller drops it. Raises ZipError: DZ_ERR_CORRUPT, DZ_ERR_CRC, DZ_ERR_SIZE, DZ_ERR_PASSWORD,
     // DZ_ERR_MEMORY, and whatever in and out raise.
     void Decode(const Entry& entry, bool encrypted, EntryInput& in, EntryOutput& out);
 

@@ -422,6 +422,39 @@ TEST_F(ZipLibrary, FailedEntryLeavesTheExistingFileAsItWas) {
     EXPECT_EQ(ReadAll(run.base + "/note.txt"), "the good copy");
 }
 
+// One inflater serves entry after entry: what an entry leaves unread must not become the start of
+// the next one. The first entry of each archive leaves input behind, the second is whole.
+TEST_F(ZipLibrary, EveryEntryStartsWithEmptyInput) {
+    const struct {
+        const char* archive;
+        bool keepExisting;  // the first entry's file is there and kept
+        const char* why;
+    } cases[] = {
+        {"padded.zip", false, "its size counts bytes past the end of its deflate stream"},
+        {"padded-password.zip", false, "the same, the padding encrypted with the data"},
+        {"broken-first.zip", true, "its data break off part-way; kept, it does not stop the run"},
+    };
+    const std::string first = "GLOBAL/WINKEL.DAT";
+    const auto expected = Tree(kFixtures + "/leftover-tree");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + ": " + c.why);
+        Job run;
+        run.archive = kFixtures + "/leftover/" + c.archive;
+        run.base = Fresh(std::string("leftover-") + c.archive);
+        auto want = expected;
+        if (c.keepExisting) {
+            run.options = DZ_OPT_DIRNAMES;
+            fs::create_directories(P(run.base + "/GLOBAL"));
+            std::ofstream(P(run.base + "/" + first)) << "mine";
+            want[first] = "mine";
+        }
+        const Outcome o = Extract(run);
+        EXPECT_EQ(o.result, c.keepExisting ? 1 : 2) << o.Messages();
+        CheckReports(o);
+        EXPECT_TRUE(Tree(run.base) == want);
+    }
+}
+
 TEST_F(ZipLibrary, DiskErrorNamesTheEntryAndLeavesNoPartialFile) {
     Job run;
     run.archive = kFixtures + "/info-zip.zip";

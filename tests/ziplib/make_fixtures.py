@@ -211,6 +211,54 @@ def end_record(count, directory_size, directory_offset):
     return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, directory_size, directory_offset, 0)
 
 
+def crafted(path, entries):
+    """An archive of (name, data as stored, crc, plain size, flags, method, extra) entries."""
+    body, directory = b"", b""
+    for name, data, crc, size, flags, method, extra in entries:
+        directory += central_record(name, data, crc, len(body), size=size, extra=extra, flags=flags, method=method)
+        body += local_header(name, data, crc, size=size, flags=flags, method=method)
+    write(path, body + directory + end_record(len(entries), len(directory), len(body)))
+
+
+def raw_deflate(plain, zlib_flush=zlib.Z_FINISH):
+    z = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return z.compress(plain) + z.flush(zlib_flush)
+
+
+class TraditionalEncryption:
+    """The traditional zip encryption, for crafted entries that no tool would write."""
+
+    def __init__(self, password):
+        self.keys = [0x12345678, 0x23456789, 0x34567890]
+        for c in password:
+            self.update(c)
+
+    @staticmethod
+    def crc_step(crc, byte):
+        return zlib.crc32(bytes([byte]), crc ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+
+    def update(self, c):
+        k0, k1, k2 = self.keys
+        k0 = self.crc_step(k0, c)
+        k1 = ((k1 + (k0 & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        k2 = self.crc_step(k2, k1 >> 24)
+        self.keys = [k0, k1, k2]
+
+    def encrypt(self, data):
+        out = bytearray()
+        for c in data:
+            t = (self.keys[2] | 2) & 0xFFFF
+            out.append(c ^ (((t * (t ^ 1)) >> 8) & 0xFF))
+            self.update(c)
+        return bytes(out)
+
+
+def encrypted(data, crc, seed):
+    keys = TraditionalEncryption(password.encode())
+    header = random.Random(seed).randbytes(11) + bytes([crc >> 24])
+    return keys.encrypt(header + data)
+
+
 def make_hostile():
     hostile = os.path.join(out, "hostile")
     os.makedirs(hostile, exist_ok=True)
@@ -258,11 +306,8 @@ def make_hostile():
     # A plain first entry, then one that the library cannot decode: nothing may be written.
     first = b"written only if the whole archive is accepted\n"
     def behind_first(path, name, data, method, flags=0, extra=b""):
-        head = local_header(b"first.txt", first, zlib.crc32(first))
-        second = local_header(name, data, 0, size=len(data), flags=flags, method=method)
-        directory = central_record(b"first.txt", first, zlib.crc32(first), 0) + \
-            central_record(name, data, 0, len(head), size=len(data), extra=extra, flags=flags, method=method)
-        write(path, head + second + directory + end_record(2, len(directory), len(head) + len(second)))
+        crafted(path, [(b"first.txt", first, zlib.crc32(first), len(first), 0, 0, b""),
+                       (name, data, 0, len(data), flags, method, extra)])
     aes_field = struct.pack("<HHH2sBH", 0x9901, 7, 2, b"AE", 3, 8)
     behind_first(f"{hostile}/aes-second.zip", b"aes.txt", bytes(40), 99, flags=1, extra=aes_field)
     behind_first(f"{hostile}/strong-second.zip", b"strong.txt", bytes(40), 8, flags=0x41)
@@ -287,10 +332,39 @@ def make_hostile():
             z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), b"the archive's data\n")
 
 
+# ---- entries that leave input behind: what one entry does not read must not reach the next -----
+
+def make_leftover():
+    leftover = os.path.join(out, "leftover")
+    files = {b"GLOBAL/WINKEL.DAT": b"the shop's own data\r\n" * 40, b"GLOBAL/KLANTEN.DAT": b"customers\r\n" * 60}
+    for name, plain in files.items():
+        write(f"{leftover}-tree/{name.decode()}", plain)
+    (first, first_plain), (second, second_plain) = files.items()
+
+    def entries(first_data, encrypt):
+        result = []
+        for i, (name, plain, data) in enumerate(((first, first_plain, first_data),
+                                                 (second, second_plain, raw_deflate(second_plain)))):
+            crc = zlib.crc32(plain)
+            if encrypt:
+                data = encrypted(data, crc, i)
+            result.append((name, data, crc, len(plain), 1 if encrypt else 0, 8, b""))
+        return result
+
+    # The first entry's compressed size counts four bytes after the end of its deflate stream, as
+    # writers that pad do; in the encrypted archive the padding is encrypted with the data.
+    padded = raw_deflate(first_plain) + bytes(4)
+    crafted(f"{leftover}/padded.zip", entries(padded, False))
+    crafted(f"{leftover}/padded-password.zip", entries(padded, True))
+    # The first entry's data break off after a complete block: inflating fails with input unread.
+    broken = raw_deflate(first_plain, zlib.Z_FULL_FLUSH) + b"\xff" * 16
+    crafted(f"{leftover}/broken-first.zip", entries(broken, False))
+
+
 def make_corpus():
     corpus = os.path.join(out, "corpus")
     os.makedirs(corpus, exist_ok=True)
-    for sub in ("bad", "special", "hostile"):
+    for sub in ("bad", "special", "hostile", "leftover"):
         for f in os.listdir(os.path.join(out, sub)):
             shutil.copy(os.path.join(out, sub, f), os.path.join(corpus, f"{sub}-{f}"))
     small = os.path.join(out, "small")
@@ -319,5 +393,6 @@ python_zip64("python-zip64.zip")
 many_entries("python-many.zip", 70000)
 make_bad()
 make_hostile()
+make_leftover()
 make_corpus()
 write(os.path.join(out, "stamp"), b"")
