@@ -1,5 +1,7 @@
 #include "zipreader/entry_name.h"
 
+#include <string_view>
+
 #include "zipreader/zip_error.h"
 
 namespace kal::zipreader {
@@ -59,6 +61,9 @@ std::vector<std::string> SafeComponents(const std::string& name) {
     for (unsigned char c : name) {
         if (c < 0x20 || c == 0x7F) refuse("it contains a control character");
         if (c == ':') refuse("it contains a colon");
+        // Refused here rather than when its file is made, after the entries before it.
+        if (std::string_view("<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
+            refuse(std::string("it contains a character that Windows does not allow in a name: ") + static_cast<char>(c));
     }
     std::string body = name;
     if (IsSeparator(body.back())) body.pop_back();

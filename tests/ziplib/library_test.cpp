@@ -531,6 +531,7 @@ TEST_F(ZipLibrary, RefusesHostileArchivesBeforeWritingAnything) {
         {"hostile/aes-second.zip", DZ_ERR_UNSUPPORTED, "\"aes.txt\" is encrypted with AES"},
         {"hostile/strong-second.zip", DZ_ERR_UNSUPPORTED, "\"strong.txt\" uses strong encryption"},
         {"hostile/lzma-second.zip", DZ_ERR_UNSUPPORTED, "\"lzma.txt\" uses compression method 14 (LZMA)"},
+        {"hostile/wildcard-second.zip", DZ_ERR_BAD_NAME, "\"what?.txt\" refused: it contains a character that"},
         {"hostile/other-password.zip", DZ_ERR_PASSWORD, "Wrong password for entry \"second.txt\""},
     };
     for (const auto& c : cases) {

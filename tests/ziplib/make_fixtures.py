@@ -312,6 +312,8 @@ def make_hostile():
     behind_first(f"{hostile}/aes-second.zip", b"aes.txt", bytes(40), 99, flags=1, extra=aes_field)
     behind_first(f"{hostile}/strong-second.zip", b"strong.txt", bytes(40), 8, flags=0x41)
     behind_first(f"{hostile}/lzma-second.zip", b"lzma.txt", bytes(40), 14)
+    # A name that Windows cannot hold, which a Unix system would take.
+    behind_first(f"{hostile}/wildcard-second.zip", b"what?.txt", bytes(40), 0)
     # Both entries encrypted, the second with another password than the first.
     pair = os.path.join(out, "pair")
     write(f"{pair}/first.txt", first)

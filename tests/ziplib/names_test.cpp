@@ -36,6 +36,28 @@ TEST(EntryName, RefusalNamesTheEntryAndCarriesTheCode) {
     }
 }
 
+// A Unix system takes these; on Windows the entry's file could not be made, after the entries
+// before it had been written.
+TEST(EntryName, RefusesCharactersThatWindowsCannotHold) {
+    const struct {
+        const char* name;
+        char character;
+    } cases[] = {
+        {"a<b.txt", '<'}, {"a>b.txt", '>'}, {"say \"hi\".txt", '"'},
+        {"a|b.txt", '|'}, {"sub?/a.txt", '?'}, {"sub/*.txt", '*'},
+    };
+    for (const auto& c : cases) {
+        try {
+            SafeComponents(c.name);
+            ADD_FAILURE() << c.name << " passed";
+        } catch (const ZipError& e) {
+            EXPECT_EQ(e.Code(), DZ_ERR_BAD_NAME) << c.name;
+            EXPECT_NE(e.Message().find(std::string("does not allow in a name: ") + c.character), std::string::npos)
+                << e.Message();
+        }
+    }
+}
+
 TEST(EntryName, SpecsMatchWildcardsIgnoringCaseAndSeparatorKind) {
     const struct {
         const char* pattern;
