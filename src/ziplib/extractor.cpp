@@ -1,12 +1,11 @@
 #include "ziplib/extractor.h"
 
 #include <atomic>
-#include <set>
+#include <memory>
 
-#include "sys/file.h"
 #include "ziplib/entry_decoder.h"
-#include "ziplib/output_folders.h"
 #include "ziplib/entry_pipeline.h"
+#include "ziplib/file_output.h"
 #include "ziplib/unfinished_file.h"
 #include "zipreader/entry_name.h"
 #include "zipreader/extraction_plan.h"
@@ -33,72 +32,15 @@ void CheckAbort() {
 
 uint64_t Add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
-// Windows names a file in any letter case; counting it once per spelling would free its room twice.
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-class FileOutput {
-public:
-    FileOutput(sys::File& file, ExtractEvents& events, const Entry& entry) : file_(file), events_(events), entry_(entry) {}
-    void Write(const unsigned char* data, size_t size) {
-        try {
-            file_.Write(data, size);
-        } catch (const Exception& e) {
-            throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(entry_.Name()) + ": " + e.Message());
-        }
-        if (events_.Progress(size)) Aborted();
-        CheckAbort();
-    }
-
-private:
-    sys::File& file_;
-    ExtractEvents& events_;
-    const Entry& entry_;
-};
-
-void RefuseLongPaths(const PlannedEntry& p) {
+void RefuseLongPaths(const PlannedEntry& p, ExtractOutput& output) {
     auto check = [&](const std::string& path) {
-        const std::string problem = sys::PathLengthProblem(path);
+        const std::string problem = output.PathProblem(path);
         if (!problem.empty())
             throw ZipError(DZ_ERR_BAD_NAME, "Entry " + QuotedName(p.entry->Name()) + " refused: " + problem);
     };
     if (p.path.empty()) return;
     check(p.path);
     if (!p.entry->IsFolder()) check(JoinPath(p.Folder(), kLongestUnfinishedName));
-}
-
-// The declared sizes must fit the drive, less what the files that the archive replaces take now,
-// so that a second installation over the first still works on a nearly full drive.
-void RefuseWhatCannotFit(const ExtractJob& job, const std::vector<PlannedEntry>& plan, OutputFolders& folders) {
-    uint64_t needed = 0, replaced = 0;
-    std::set<std::string> counted;  // a file that several entries replace frees its room once
-    for (const PlannedEntry& p : plan) {
-        if (p.entry->IsFolder()) {
-            if (!p.path.empty()) folders.Exists(p.path);  // so that what lies below a missing one is not looked for
-            continue;
-        }
-        const std::optional<uint64_t> existing = folders.Exists(p.Folder()) ? sys::FileSizeAt(p.path) : std::nullopt;
-        if (existing && !job.overwrite) continue;
-        needed = Add(needed, p.entry->size);
-        if (existing && counted.insert(AsciiLower(p.path)).second) replaced = Add(replaced, *existing);
-    }
-    if (needed <= replaced) return;
-    uint64_t available;
-    try {
-        available = sys::FreeSpace(job.baseDir);
-    } catch (const Exception& e) {
-        throw ZipError(DZ_ERR_WRITE, e.Message());
-    }
-    if (needed - replaced > available)
-        throw ZipError(DZ_ERR_NO_SPACE, "Not enough free space: the archive needs " + std::to_string(needed) +
-                                            " bytes, the drive of \"" + job.baseDir + "\" has " +
-                                            std::to_string(available) + " bytes free" +
-                                            (replaced > 0 ? " besides the " + std::to_string(replaced) +
-                                                                " bytes of the files it replaces"
-                                                          : ""));
 }
 
 // Where the data of each file lie, in the plan's order, with the keys of an encrypted one. The
@@ -137,13 +79,16 @@ void RequestAbort() { g_abort.store(true); }
 void ClearAbort() { g_abort.store(false); }
 
 int Extract(const ExtractJob& job, ExtractEvents& events) {
-    if (job.baseDir.empty() || !sys::DirectoryExists(job.baseDir))
-        throw ZipError(DZ_ERR_NO_BASE_DIR, "The base folder \"" + job.baseDir + "\" does not exist");
+    FileOutput files(job.baseDir);
+    return Extract(job, events, files);
+}
+
+int Extract(const ExtractJob& job, ExtractEvents& events, ExtractOutput& output) {
+    output.CheckBase();
     FileSource source(job.archivePath);
     const ExtractionPlan plan(source, job.dirNames, job.specs, job.baseDir);
-    for (const PlannedEntry& p : plan.Entries()) RefuseLongPaths(p);
-    OutputFolders folders(job.baseDir);
-    RefuseWhatCannotFit(job, plan.Entries(), folders);
+    for (const PlannedEntry& p : plan.Entries()) RefuseLongPaths(p, output);
+    output.CheckRoom(plan.Entries(), job.overwrite);
 
     uint64_t total = 0;
     for (const PlannedEntry& p : plan.Entries()) total = Add(total, p.entry->size);
@@ -156,20 +101,22 @@ int Extract(const ExtractJob& job, ExtractEvents& events) {
         const Entry& e = *p.entry;
         if (e.IsFolder()) {
             if (job.dirNames) {
-                folders.Make(p.path, e);
+                output.MakeFolder(p.path, e);
                 ++written;
             }
             if (e.size > 0 && events.Progress(e.size)) Aborted();
             continue;
         }
-        folders.Make(p.Folder(), e);
-        UnfinishedFile file(p, job.overwrite);
-        if (file.IsOpen()) {
+        output.MakeFolder(p.Folder(), e);
+        if (const std::unique_ptr<OutputFile> file = output.Create(p, job.overwrite)) {
             // A symbolic link's data is its target's name: it becomes a plain file holding that text.
-            FileOutput out(file.File(), events, e);
             const unsigned char* plain;
-            while (size_t n = data.Next(plain)) out.Write(plain, n);
-            file.Commit();
+            while (size_t n = data.Next(plain)) {
+                file->Write(plain, n);
+                if (events.Progress(n)) Aborted();
+                CheckAbort();
+            }
+            file->Commit();
             ++written;
         } else {
             if (events.Information("Skipped " + QuotedName(e.Name()) + ": the file exists")) Aborted();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ziplib/extract_output.h"
+
 namespace kal::ziplib {
 
 struct ExtractJob {
@@ -34,6 +36,8 @@ public:
 // system, more data than the drive can take, a wrong password. Only what shows in an entry's data
 // (damage, a CRC that does not match) stops a run midway.
 int Extract(const ExtractJob& job, ExtractEvents& events);
+// The same run with its folders and files going to output instead of below job.baseDir.
+int Extract(const ExtractJob& job, ExtractEvents& events, ExtractOutput& output);
 
 // Stops a running Extract (from any thread) at its next block.
 void RequestAbort();

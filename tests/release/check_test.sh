@@ -38,6 +38,13 @@ wide_name_main() {
 with zipfile.ZipFile("main.zip", "w") as z:
     z.writestr("\u00e9" * 130 + ".txt", b"wide\n")'
 }
+# A name that a Unix system takes and Windows cannot hold.
+wildcard_data() {
+  python3 -c 'import zipfile
+with zipfile.ZipFile("data.zip", "w") as z:
+    z.writestr("GLOBAL/WINKEL.DAT", b"shop\n")
+    z.writestr("GLOBAL/WINKEL?.DAT", b"which?\n")'
+}
 replaced_library() { printf 'patched' >>DelZip179.dll; }
 missing_data() { rm data.zip; }
 no_change() { :; }
@@ -51,6 +58,7 @@ cases=(
   "traversal name|traversal_data|$setup|1|data.zip: PROBLEM: Entry \"../KLANTEN.DAT\" refused"
   "name too long for Windows|long_name_main|$setup|1|main.zip: PROBLEM: Entry \"nnnn|longer than the 255 characters that Windows allows"
   "long name that Windows takes|wide_name_main|$setup|0|main.zip: ok, 1 entry"
+  "name that Windows cannot hold|wildcard_data|$setup|1|data.zip: PROBLEM: Entry \"GLOBAL/WINKEL?.DAT\" refused: it contains a character that Windows does not allow"
   "replaced library|replaced_library|$setup|1|DelZip179.dll: PROBLEM: its SHA-256 is |Setup.exe pins |main.zip: ok"
   "missing archive|missing_data|$setup|1|data.zip: PROBLEM: missing"
   "not an installer|no_change|$sample/DelZip179.dll|1|Setup.exe: PROBLEM: |holds no installer settings"

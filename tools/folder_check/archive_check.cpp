@@ -1,18 +1,14 @@
 #include "archive_check.h"
 
-#include <optional>
+#include <memory>
 
 #include "sys/text.h"
-#include "ziplib/entry_decoder.h"
-#include "ziplib/entry_pipeline.h"
+#include "ziplib/extractor.h"
 #include "zipreader/entry_name.h"
-#include "zipreader/extraction_plan.h"
-#include "zipreader/zip_error.h"
 
 namespace kal::release {
 
 using zipreader::Entry;
-using zipreader::PlannedEntry;
 using zipreader::QuotedName;
 
 namespace {
@@ -31,45 +27,50 @@ std::string WindowsPathProblem(const std::string& path) {
     return {};
 }
 
+class Dropped : public ziplib::OutputFile {
+public:
+    void Write(const unsigned char*, size_t) override {}
+    void Commit() override {}
+};
+
+// Where the installer's files would go on Windows; every file's data are decoded and checked
+// all the same, and then dropped.
+class WindowsDryRun : public ziplib::ExtractOutput {
+public:
+    void CheckBase() override {}
+    std::string PathProblem(const std::string& path) override { return WindowsPathProblem(path); }
+    void CheckRoom(const std::vector<zipreader::PlannedEntry>&, bool) override {}  // the shop's drive is not known here
+    void MakeFolder(std::string_view, const Entry&) override {}
+    std::unique_ptr<ziplib::OutputFile> Create(const zipreader::PlannedEntry&, bool) override {
+        return std::make_unique<Dropped>();
+    }
+};
+
+class Unattended : public ziplib::ExtractEvents {
+public:
+    bool Total(uint64_t bytes) override {
+        total = bytes;
+        return false;
+    }
+    bool Progress(uint64_t) override { return false; }
+    bool Information(const std::string&) override { return false; }
+    bool AskPassword(const std::string&, std::string&) override { return false; }  // the installer's one password
+    uint64_t total = 0;
+};
+
 }  // namespace
 
 ArchiveReport CheckArchive(const std::string& path, const std::string& password, const std::string& base) {
     ArchiveReport report;
+    ziplib::ExtractJob job;
+    job.archivePath = path;
+    job.baseDir = base;
+    job.password = password;
     try {
-        zipreader::FileSource source(path);
-        const zipreader::ExtractionPlan plan(source, true, {}, base);
-        for (const PlannedEntry& p : plan.Entries()) {
-            const Entry& e = *p.entry;
-            ++report.entries;
-            report.bytes += e.size;
-            std::string problem;
-            if (!p.path.empty()) {
-                // As the library checks them on Windows: the entry's path, and the longest name
-                // that its unfinished file can have in its folder.
-                problem = WindowsPathProblem(p.path);
-                if (problem.empty() && !e.IsFolder())
-                    problem = WindowsPathProblem(zipreader::JoinPath(p.Folder(), "~1000.dz-partial"));
-                if (!problem.empty()) problem = "Entry " + QuotedName(e.Name()) + " refused: " + problem;
-            }
-            if (problem.empty() && !e.IsFolder()) {
-                try {
-                    std::optional<ziplib::ZipDecrypter> keys;
-                    if (e.Encrypted()) {
-                        keys = ziplib::TryPassword(source, e, p.dataOffset, password);
-                        if (!keys) throw zipreader::ZipError(DZ_ERR_PASSWORD, "Wrong password for entry " + QuotedName(e.Name()));
-                    }
-                    // Decoded to the end and thrown away: the CRC and the damage show only there.
-                    const uint64_t header = keys ? 12 : 0;
-                    ziplib::EntryPipeline data(source, {{&e, p.dataOffset + header, e.compressedSize - header, keys}});
-                    const unsigned char* plain;
-                    while (data.Next(plain) > 0) {
-                    }
-                } catch (const zipreader::ZipError& failure) {
-                    problem = failure.Message();
-                }
-            }
-            if (!problem.empty()) report.problems.push_back(problem);
-        }
+        WindowsDryRun output;
+        Unattended events;
+        report.entries = static_cast<uint64_t>(ziplib::Extract(job, events, output));
+        report.bytes = events.total;
     } catch (const Exception& failure) {
         report.problems.push_back(failure.Message());
     }

@@ -1,0 +1,96 @@
+#include "ziplib/file_output.h"
+
+#include <set>
+
+#include "sys/exception.h"
+#include "sys/file.h"
+#include "ziplib/unfinished_file.h"
+#include "zipreader/entry_name.h"
+#include "zipreader/zip_error.h"
+
+namespace kal::ziplib {
+
+using zipreader::PlannedEntry;
+using zipreader::QuotedName;
+using zipreader::ZipError;
+
+namespace {
+
+uint64_t Add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// Windows names a file in any letter case; counting it once per spelling would free its room twice.
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+class EntryFile : public OutputFile {
+public:
+    EntryFile(const PlannedEntry& entry, bool replace) : file_(entry, replace), entry_(*entry.entry) {}
+    bool IsOpen() const { return file_.IsOpen(); }
+
+    void Write(const unsigned char* data, size_t size) override {
+        try {
+            file_.File().Write(data, size);
+        } catch (const Exception& e) {
+            throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(entry_.Name()) + ": " + e.Message());
+        }
+    }
+    void Commit() override { file_.Commit(); }
+
+private:
+    UnfinishedFile file_;
+    const zipreader::Entry& entry_;
+};
+
+}  // namespace
+
+FileOutput::FileOutput(const std::string& baseDir) : baseDir_(baseDir), folders_(baseDir) {}
+
+void FileOutput::CheckBase() {
+    if (baseDir_.empty() || !sys::DirectoryExists(baseDir_))
+        throw ZipError(DZ_ERR_NO_BASE_DIR, "The base folder \"" + baseDir_ + "\" does not exist");
+}
+
+std::string FileOutput::PathProblem(const std::string& path) { return sys::PathLengthProblem(path); }
+
+// So that a second installation over the first still works on a nearly full drive.
+void FileOutput::CheckRoom(const std::vector<PlannedEntry>& plan, bool replace) {
+    uint64_t needed = 0, replaced = 0;
+    std::set<std::string> counted;  // a file that several entries replace frees its room once
+    for (const PlannedEntry& p : plan) {
+        if (p.entry->IsFolder()) {
+            if (!p.path.empty()) folders_.Exists(p.path);  // so that what lies below a missing one is not looked for
+            continue;
+        }
+        const std::optional<uint64_t> existing = folders_.Exists(p.Folder()) ? sys::FileSizeAt(p.path) : std::nullopt;
+        if (existing && !replace) continue;
+        needed = Add(needed, p.entry->size);
+        if (existing && counted.insert(AsciiLower(p.path)).second) replaced = Add(replaced, *existing);
+    }
+    if (needed <= replaced) return;
+    uint64_t available;
+    try {
+        available = sys::FreeSpace(baseDir_);
+    } catch (const Exception& e) {
+        throw ZipError(DZ_ERR_WRITE, e.Message());
+    }
+    if (needed - replaced > available)
+        throw ZipError(DZ_ERR_NO_SPACE, "Not enough free space: the archive needs " + std::to_string(needed) +
+                                            " bytes, the drive of \"" + baseDir_ + "\" has " +
+                                            std::to_string(available) + " bytes free" +
+                                            (replaced > 0 ? " besides the " + std::to_string(replaced) +
+                                                                " bytes of the files it replaces"
+                                                          : ""));
+}
+
+void FileOutput::MakeFolder(std::string_view folder, const zipreader::Entry& entry) { folders_.Make(folder, entry); }
+
+std::unique_ptr<OutputFile> FileOutput::Create(const PlannedEntry& entry, bool replace) {
+    auto file = std::make_unique<EntryFile>(entry, replace);
+    if (!file->IsOpen()) return nullptr;
+    return file;
+}
+
+}  // namespace kal::ziplib

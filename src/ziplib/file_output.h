@@ -1,0 +1,29 @@
+#pragma once
+// The files of an extraction on the file system, below the job's base folder.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ziplib/extract_output.h"
+#include "ziplib/output_folders.h"
+
+namespace kal::ziplib {
+
+class FileOutput : public ExtractOutput {
+public:
+    explicit FileOutput(const std::string& baseDir);  // kept by reference
+
+    void CheckBase() override;
+    std::string PathProblem(const std::string& path) override;
+    // The declared sizes must fit the drive, less what the files that the run replaces take now.
+    void CheckRoom(const std::vector<zipreader::PlannedEntry>& plan, bool replace) override;
+    void MakeFolder(std::string_view folder, const zipreader::Entry& entry) override;
+    std::unique_ptr<OutputFile> Create(const zipreader::PlannedEntry& entry, bool replace) override;
+
+private:
+    const std::string& baseDir_;
+    OutputFolders folders_;
+};
+
+}  // namespace kal::ziplib

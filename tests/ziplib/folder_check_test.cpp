@@ -1,0 +1,78 @@
+// The release command's check runs the library's own extraction with an output that writes
+// nothing. On each archive it must come to what the library comes to when it writes the files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "archive_check.h"
+#include "ziplib/extractor.h"
+#include "zipreader/zip_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = KAL_ZIPLIB_FIXTURES;
+
+class Quiet : public kal::ziplib::ExtractEvents {
+public:
+    bool Total(uint64_t) override { return false; }
+    bool Progress(uint64_t) override { return false; }
+    bool Information(const std::string&) override { return false; }
+    bool AskPassword(const std::string&, std::string&) override { return false; }
+};
+
+// The failure's message, empty when the files were written.
+std::string Unpack(const std::string& archive, const std::string& base) {
+    kal::ziplib::ExtractJob job;
+    job.archivePath = archive;
+    job.baseDir = base;
+    job.password = KAL_TEST_PASSWORD;
+    Quiet events;
+    try {
+        kal::ziplib::Extract(job, events);
+        return {};
+    } catch (const kal::zipreader::ZipError& e) {
+        return e.Message();
+    }
+}
+
+TEST(FolderCheck, ComesToWhatTheLibraryComesTo) {
+    const struct {
+        const char* archive;
+        bool passes;
+    } cases[] = {
+        {"corpus/small-pw.zip", true},
+        {"leftover/padded.zip", true},  // each entry decoded alone would hide what the run meets
+        {"leftover/padded-password.zip", true},
+        {"leftover/broken-first.zip", false},
+        {"bad/bad-crc.zip", false},
+        {"bad/cut-data.zip", false},
+        {"bad/larger-than-declared.zip", false},
+        {"hostile/wildcard-second.zip", false},
+        {"hostile/overlapping.zip", false},
+        {"hostile/aes-second.zip", false},
+        {"hostile/other-password.zip", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::string archive = kFixtures + "/" + c.archive;
+        const fs::path base = fs::path(kFixtures) / "work" / "folder-check";
+        fs::remove_all(base);
+        fs::create_directories(base);
+        const std::string failure = Unpack(archive, base.string());
+        EXPECT_EQ(failure.empty(), c.passes) << failure;
+
+        const kal::release::ArchiveReport report = kal::release::CheckArchive(archive, KAL_TEST_PASSWORD, "C:\\MORVANTE\\");
+        if (failure.empty()) {
+            EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+            EXPECT_GT(report.entries, 0u);
+        } else {
+            ASSERT_EQ(report.problems.size(), 1u);
+            EXPECT_EQ(report.problems[0], failure);
+        }
+    }
+}
+
+}  // namespace
