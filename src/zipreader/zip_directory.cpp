@@ -173,8 +173,7 @@ bool Entry::IsSymlink() const {
     return host == 3 && ((externalAttributes >> 16) & 0170000) == 0120000;
 }
 
-namespace {
-bool IsUtf8(const std::string& s) {
+bool IsUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         size_t extra;
@@ -190,7 +189,6 @@ bool IsUtf8(const std::string& s) {
     }
     return true;
 }
-}  // namespace
 
 std::string Entry::Name() const {
     if (flags & kFlagUtf8) return rawName;

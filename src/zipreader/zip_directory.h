@@ -2,6 +2,7 @@
 // The archive's central directory and the local headers it points to.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zipreader/byte_source.h"
@@ -59,5 +60,8 @@ uint64_t LocateData(ByteSource& source, const Entry& entry, uint64_t limit);
 
 // Converts a name in the OEM code page to UTF-8.
 std::string OemToUtf8(const std::string& name);
+
+// Whether the bytes are well-formed UTF-8 (pure ASCII is).
+bool IsUtf8(std::string_view bytes);
 
 }  // namespace kal::zipreader

@@ -45,11 +45,38 @@ with zipfile.ZipFile("data.zip", "w") as z:
     z.writestr("GLOBAL/WINKEL.DAT", b"shop\n")
     z.writestr("GLOBAL/WINKEL?.DAT", b"which?\n")'
 }
+# As Info-ZIP zip stores a UTF-8 name where it cannot switch to a UTF-8 locale of its own (an
+# empty LOCPATH hides the machine's): unmarked.
+unmarked_utf8_data() {
+  rm data.zip
+  mkdir d && printf 'shop\n' >"d/Café.DBF"
+  (cd d && LOCPATH="$PWD" zip -q -X ../data.zip *)
+  rm -r d
+}
+# Names that the installer reads as written: marked by the UTF-8 flag (zipfile sets it), by an
+# Info-ZIP Unicode path field, or stored in an OEM code page (0x82 is e acute, 0x83 a circumflex).
+marked_names_data() {
+  python3 -c 'import struct, zipfile, zlib
+raw, name = b"P\x83te.DBF", "Pâte.DBF".encode()
+field = struct.pack("<HHBI", 0x7075, 5 + len(name), 1, zlib.crc32(raw)) + name
+with zipfile.ZipFile("data.zip", "w") as z:
+    z.writestr("GLOBAL/WINKEL.DAT", b"shop\n")
+    z.writestr("Café.DBF", b"flag\n")
+    unicode = zipfile.ZipInfo("PXte.DBF")
+    unicode.extra = field
+    z.writestr(unicode, b"field\n")
+    z.writestr("CafX.DBF", b"oem\n")
+with open("data.zip", "rb") as f:
+    data = f.read().replace(b"PXte.DBF", raw).replace(b"CafX.DBF", b"Caf\x82.DBF")
+with open("data.zip", "wb") as f:
+    f.write(data)'
+}
 replaced_library() { printf 'patched' >>DelZip179.dll; }
 missing_data() { rm data.zip; }
 no_change() { :; }
 
-# case | fault | --setup | expected exit status | lines the output must hold ("|" between them)
+# case | fault | --setup | expected exit status | lines the output must hold ("|" between them;
+# "!" before what no line may hold)
 cases=(
   "sample folder|no_change|$setup|0|DelZip179.dll: ok|main.zip: ok, 2 entries|upgrade.zip: ok|data.zip: ok, 4 entries|no problems"
   "upgrade.zip replaced months later|new_upgrade|$setup|0|upgrade.zip: ok, 1 entry|no problems"
@@ -59,6 +86,8 @@ cases=(
   "name too long for Windows|long_name_main|$setup|1|main.zip: PROBLEM: Entry \"nnnn|longer than the 255 characters that Windows allows"
   "long name that Windows takes|wide_name_main|$setup|0|main.zip: ok, 1 entry"
   "name that Windows cannot hold|wildcard_data|$setup|1|data.zip: PROBLEM: Entry \"GLOBAL/WINKEL?.DAT\" refused: it contains a character that Windows does not allow"
+  "UTF-8 name stored unmarked|unmarked_utf8_data|$setup|1|data.zip: PROBLEM: Entry \"Café.DBF\" is stored in UTF-8 without the UTF-8 flag|reads it as \"Caf├®.DBF\""
+  "marked names and an OEM name|marked_names_data|$setup|0|data.zip: ok, 4 entries|data.zip: note: |reads it as \"Café.DBF\"|!Pâte|!├"
   "replaced library|replaced_library|$setup|1|DelZip179.dll: PROBLEM: its SHA-256 is |Setup.exe pins |main.zip: ok"
   "missing archive|missing_data|$setup|1|data.zip: PROBLEM: missing"
   "not an installer|no_change|$sample/DelZip179.dll|1|Setup.exe: PROBLEM: |holds no installer settings"
@@ -80,7 +109,11 @@ for row in "${cases[@]}"; do
   problems=()
   [ "$status" = "$expected" ] || problems+=("exit status $status, expected $expected")
   for want in "${field[@]:4}"; do
-    grep -qF -- "$want" <<<"$output" || problems+=("no line with: $want")
+    if [ "${want:0:1}" = "!" ]; then
+      ! grep -qF -- "${want:1}" <<<"$output" || problems+=("a line with: ${want:1}")
+    else
+      grep -qF -- "$want" <<<"$output" || problems+=("no line with: $want")
+    fi
   done
   if [ ${#problems[@]} -eq 0 ]; then
     echo "ok: $name"

@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "cp850.h"
 #include "sys/text.h"
 #include "ziplib/extractor.h"
 #include "zipreader/entry_name.h"
+#include "zipreader/zip_directory.h"
 
 namespace kal::release {
 
@@ -58,6 +60,30 @@ public:
     uint64_t total = 0;
 };
 
+bool IsAscii(const std::string& bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// A name without the UTF-8 flag or an Info-ZIP Unicode path field is read in the OEM code page of
+// the machine that unpacks it. Bytes that are valid UTF-8 were written as UTF-8 and stored
+// unmarked; others are taken to be in an OEM code page already.
+void CheckNameMarking(const std::string& path, ArchiveReport& report) {
+    zipreader::FileSource source(path);
+    for (const Entry& e : zipreader::ReadDirectory(source).entries) {
+        if ((e.flags & zipreader::kFlagUtf8) || !e.unicodeName.empty() || IsAscii(e.rawName)) continue;
+        const std::string seen = QuotedName(Cp850ToUtf8(e.rawName));
+        if (zipreader::IsUtf8(e.rawName))
+            report.problems.push_back("Entry " + QuotedName(e.rawName) +
+                                      " is stored in UTF-8 without the UTF-8 flag: Windows with OEM code page 850"
+                                      " (Belgian, Dutch) reads it as " + seen);
+        else
+            report.notes.push_back("an entry's name is stored in an OEM code page, without the UTF-8 flag:"
+                                   " Windows with code page 850 (Belgian, Dutch) reads it as " + seen);
+    }
+}
+
 }  // namespace
 
 ArchiveReport CheckArchive(const std::string& path, const std::string& password, const std::string& base) {
@@ -73,6 +99,11 @@ ArchiveReport CheckArchive(const std::string& path, const std::string& password,
         report.bytes = events.total;
     } catch (const Exception& failure) {
         report.problems.push_back(failure.Message());
+    }
+    try {
+        CheckNameMarking(path, report);
+    } catch (const Exception&) {
+        // A directory that cannot be read is the extraction's problem, reported above.
     }
     return report;
 }

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
         if (report.problems.empty())
             std::printf("%s: ok, %s %s, %s bytes unpacked\n", a.name, Grouped(report.entries).c_str(),
                         report.entries == 1 ? "entry" : "entries", Grouped(report.bytes).c_str());
+        for (const std::string& note : report.notes) std::printf("%s: note: %s\n", a.name, note.c_str());
         entries += report.entries;
         bytes += report.bytes;
     }
