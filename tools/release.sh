@@ -73,7 +73,7 @@ bash "$root/tools/install-deps.sh"
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
-# The check runs natively, on the zip library's own reader, plan and decoder.
+# The check runs natively, on the zip library's own extraction.
 checker() {
   local dir="$build/native"
   # -O2: GCC 12 at -O3 warns falsely (-Wrestrict) on string joins.
@@ -126,20 +126,34 @@ if [ -n "$pfx" ]; then
   [ -n "${KAL_SIGN_PASSWORD+set}" ] || fail "KAL_SIGN_PASSWORD is not set: the password of $pfx comes from it (empty for none)"
   pfx=$(cd "$(dirname "$pfx")" && pwd)/$(basename "$pfx")
 fi
-stage="$build/stage"
-rm -rf "$stage"
-mkdir -p "$stage/out" "$stage/debug"
+# Made beside --out, on its file system, so that publishing it is one rename.
+stage=$(mktemp -d "$(dirname "$out")/.$(basename "$out").XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/out" "$stage/debug"
+
+# Info-ZIP zip 3.0 marks a name as UTF-8 (flag bit 11) only when it can switch itself to the
+# locale en_US.UTF-8, which few machines have made; unmarked, Windows reads a name in its OEM code
+# page ("Caf├®.DBF" for "Café.DBF"). zip gets that locale in a folder of its own, made
+# once and kept with the builds.
+zip_locales="$build/locale"
+if [ ! -e "$zip_locales/en_US.UTF-8/LC_CTYPE" ]; then
+  rm -rf "$zip_locales"
+  mkdir -p "$zip_locales"
+  localedef -i en_US -f UTF-8 "$zip_locales/en_US.UTF-8" >"$build/locale.log" 2>&1 ||
+    { cat "$build/locale.log" >&2; rm -rf "$zip_locales"; fail "cannot make the locale en_US.UTF-8 for zip"; }
+fi
 
 # Archives: Info-ZIP zip, entries in byte order, no folder entries and no extra time or owner
-# fields, so that the same files give the same entries. (Each encrypted entry still starts with
-# random bytes: that is how the encryption works.)
+# fields, so that the same files give the same entries; non-ASCII names in UTF-8 and marked so,
+# whatever the caller's locale. (Each encrypted entry still starts with random bytes: that is how
+# the encryption works.)
 for archive in main upgrade data; do
   from=${source[$archive]#*:}
   if [ "${source[$archive]%%:*}" = zip ]; then
     cp "$from" "$stage/out/$archive.zip"
   else
     (cd "$from" && find . -type f -printf '%P\n' | LC_ALL=C sort |
-      zip -q -X -D -P "$KAL_ARCHIVE_PASSWORD" -@ "$stage/out/$archive.zip")
+      LC_ALL=C.UTF-8 LOCPATH="$zip_locales" zip -q -X -D -P "$KAL_ARCHIVE_PASSWORD" -@ "$stage/out/$archive.zip")
     echo "$archive.zip: made from $from"
   fi
 done
@@ -176,15 +190,17 @@ program=$(checker)
 for setup in "$stage/out/Setup.exe" ${https_url:+"$stage/out/https/Setup.exe"}; do
   echo "checking the folder against ${setup#"$stage/out/"}:"
   if ! "$program" "$stage/out" "$setup"; then
-    echo "release: the folder does not pass its check: nothing was made (what failed is in $stage)" >&2
+    rm -rf "$build/refused"
+    mv "$stage/out" "$build/refused"
+    echo "release: the folder does not pass its check: nothing was made (the refused folder is $build/refused)" >&2
     exit 1
   fi
 done
 
-mkdir -p "$out" "$out-debug"
-cp -r "$stage/out/." "$out/"
-cp -r "$stage/debug/." "$out-debug/"
-rm -rf "$stage"
+# Each folder appears whole or not at all: a rename over the new or empty one. The debug folder
+# first, so that the download folder, once there, has its debug information beside it.
+mv -T "$stage/debug" "$out-debug" || fail "cannot make $out-debug"
+mv -T "$stage/out" "$out" || fail "cannot make $out"
 echo "made $out:"
 (cd "$out" && find . -type f -printf '%P\n' | LC_ALL=C sort | while read -r f; do
   printf '  %-18s %10s bytes  SHA-256 %s\n' "$f" "$(stat -c %s "$f")" "$(sha256sum "$f" | cut -c1-64)"

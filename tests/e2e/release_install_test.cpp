@@ -1,6 +1,6 @@
-// The download folder that the release command made from the sample inputs, signed with a
-// throw-away certificate (the release_make fixture), served in place of the sample folder and
-// installed from start to end by its own Setup.exe.
+// The download folder that the release command made from the sample inputs (and a data file whose
+// name is not ASCII), signed with a throw-away certificate (the release_make fixture), served in
+// place of the sample folder and installed from start to end by its own Setup.exe.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@ TEST_F(ReleaseInstallTest, SignedReleaseInstallsWithItsOwnInstaller) {
     EXPECT_EQ(ReadText(kRelease / L"DelZip179.dll"), ReadText(kInstallDir / L"DelZip179.dll")) << "the signed library";
     ASSERT_EQ(kEinde, setup.RunStep({kEinde, kAbort})) << (setup.errors.empty() ? L"" : setup.errors[0]);
     EXPECT_TRUE(fs::exists(kInstallDir / L"DATA" / L"GLOBAL" / L"WINKEL.DAT"));
+    EXPECT_TRUE(fs::exists(kInstallDir / L"DATA" / L"Caf\u00e9.DBF")) << "a name that is not ASCII, as the vendor wrote it";
     ExpectShortcut();
     setup.Finish();
 }
