@@ -39,7 +39,7 @@ std::string Integer(const std::string& bytes) { return Tlv(0x02, bytes); }
 std::string BitString(const std::string& bytes) { return Tlv(0x03, std::string(1, '\0') + bytes); }
 const std::string Null = Tlv(0x05, "");
 
-// From the dotted form; the encoder under test's opposite, kept as plain as can be.
+// From the dotted form: the reverse of what the reader under test does, kept as plain as can be.
 std::string Oid(const std::string& dotted) {
     std::vector<unsigned long> numbers;
     size_t start = 0;
