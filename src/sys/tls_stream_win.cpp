@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
+#include "sys/certificate_strength.h"
 #include "sys/dynlib.h"
 #include "sys/text.h"
 #include "sys/tls_stream.h"
@@ -32,7 +32,6 @@ struct TlsApi {
     decltype(&CertVerifyCertificateChainPolicy) verifyPolicy = nullptr;
     decltype(&CertFreeCertificateChain) freeChain = nullptr;
     decltype(&CertFreeCertificateContext) freeCertificate = nullptr;
-    decltype(&CertGetPublicKeyLength) keyLength = nullptr;
 };
 
 const TlsApi& Api() {
@@ -49,10 +48,9 @@ const TlsApi& Api() {
         a.verifyPolicy = a.crypt32.Function<decltype(a.verifyPolicy)>("CertVerifyCertificateChainPolicy");
         a.freeChain = a.crypt32.Function<decltype(a.freeChain)>("CertFreeCertificateChain");
         a.freeCertificate = a.crypt32.Function<decltype(a.freeCertificate)>("CertFreeCertificateContext");
-        a.keyLength = a.crypt32.Function<decltype(a.keyLength)>("CertGetPublicKeyLength");
         return a;
     }();
-    if (api.sspi == nullptr || !api.getChain || !api.verifyPolicy || !api.freeChain || !api.freeCertificate || !api.keyLength)
+    if (api.sspi == nullptr || !api.getChain || !api.verifyPolicy || !api.freeChain || !api.freeCertificate)
         throw Exception("Secure connections are not available on this system.");
     return api;
 }
@@ -99,45 +97,19 @@ TlsFailure FailureOfChain(DWORD errors) {
     return TlsFailure::Invalid;
 }
 
-// Signatures and keys that no longer protect anything. They are refused here, whatever the
-// platform's chain engine makes of them: wine's passes them and ignores the strong-signature
-// parameters. A root's own signature does not count: trust in a root comes from the store.
-bool IsWeakSignature(const char* oid) {
-    static const char* const weak[] = {
-        "1.2.840.113549.1.1.2", "1.2.840.113549.1.1.3", "1.2.840.113549.1.1.4",  // RSA with MD2, MD4, MD5
-        "1.2.840.113549.1.1.5", "1.3.14.3.2.3", "1.3.14.3.2.29",                 // RSA with SHA-1, MD5 (OIW)
-        "1.2.840.10040.4.3", "1.3.14.3.2.27", "1.2.840.10045.4.1",               // DSA and ECDSA with SHA-1
-    };
-    return std::any_of(std::begin(weak), std::end(weak), [oid](const char* w) { return std::strcmp(oid, w) == 0; });
-}
-
-bool IsWeakKey(CERT_PUBLIC_KEY_INFO& key) {
-    const char* algorithm = key.Algorithm.pszObjId;
-    if (std::strcmp(algorithm, szOID_RSA_RSA) == 0) return Api().keyLength(X509_ASN_ENCODING, &key) < 2048;
-    if (std::strcmp(algorithm, szOID_ECC_PUBLIC_KEY) == 0) {
-        // The point itself: 04 X Y, or 02/03 X when compressed.
-        const CRYPT_BIT_BLOB& point = key.PublicKey;
-        if (point.cbData < 1) return true;
-        const DWORD coordinateBytes = point.pbData[0] == 4 ? (point.cbData - 1) / 2 : point.cbData - 1;
-        return coordinateBytes * 8 < 256;
+// The check of signatures and keys is the program's own (see certificate_strength.h), over every
+// simple chain: Windows builds more than one where a trust list (CTL) vouches for the end of a
+// chain, and the weak link may be in any.
+bool IsStrong(const CERT_CHAIN_CONTEXT& chain) {
+    std::vector<SimpleChain> simpleChains(chain.cChain);
+    for (DWORD i = 0; i < chain.cChain; ++i) {
+        const CERT_SIMPLE_CHAIN& simple = *chain.rgpChain[i];
+        for (DWORD j = 0; j < simple.cElement; ++j) {
+            const CERT_CONTEXT& certificate = *simple.rgpElement[j]->pCertContext;
+            simpleChains[i].emplace_back(certificate.pbCertEncoded, certificate.cbCertEncoded);
+        }
     }
-    return false;
-}
-
-bool IsSelfIssued(const CERT_INFO& info) {
-    return info.Subject.cbData == info.Issuer.cbData &&
-           std::memcmp(info.Subject.pbData, info.Issuer.pbData, info.Subject.cbData) == 0;
-}
-
-// Of a chain found complete, ending in a trusted root (its last element).
-bool HasWeakLink(const CERT_SIMPLE_CHAIN& chain) {
-    for (DWORD i = 0; i < chain.cElement; ++i) {
-        CERT_INFO& info = *chain.rgpElement[i]->pCertContext->pCertInfo;
-        const bool rootsOwnSignature = i + 1 == chain.cElement && IsSelfIssued(info);
-        if (!rootsOwnSignature && IsWeakSignature(info.SignatureAlgorithm.pszObjId)) return true;
-        if (IsWeakKey(info.SubjectPublicKeyInfo)) return true;
-    }
-    return false;
+    return IsStrongChain(simpleChains);
 }
 
 TlsFailure FailureOfPolicy(DWORD error) {
@@ -317,8 +289,8 @@ struct TlsStream::Impl {
         para.RequestedUsage.Usage.cUsageIdentifier = 1;
         para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
         para.dwUrlRetrievalTimeout = RevocationTimeoutMs;
-        // The system's own rules for weak signatures and keys; HasWeakLink below holds where the
-        // chain engine ignores them.
+        // The system's own rules for weak signatures and keys; IsStrong below holds where the chain
+        // engine ignores them.
         CERT_STRONG_SIGN_PARA strong{};
         strong.cbSize = sizeof strong;
         strong.dwInfoChoice = CERT_STRONG_SIGN_OID_INFO_CHOICE;
@@ -336,7 +308,7 @@ struct TlsStream::Impl {
         // root (an unknown issuer) as a fault.
         const DWORD errors = chain.Get()->TrustStatus.dwErrorStatus & ~RevocationUnknown;
         if (errors != 0) Fail(FailureOfChain(errors));
-        if (HasWeakLink(*chain.Get()->rgpChain[0])) Fail(TlsFailure::Invalid);
+        if (!IsStrong(*chain.Get())) Fail(TlsFailure::Invalid);
 
         // Then the policy for servers, which checks the name as well.
         SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};

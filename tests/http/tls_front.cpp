@@ -1,5 +1,6 @@
 #include "tls_front.h"
 
+#include <fstream>
 #include <stdexcept>
 
 namespace kal::test {
@@ -24,7 +25,45 @@ const char* Name(TlsFront::Versions versions) {
     return "modern";
 }
 
+// The certificates of a PEM file, decoded from base64.
+std::vector<std::string> CertificatesIn(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<std::string> certificates;
+    std::string line;
+    bool inside = false;
+    unsigned bits = 0, count = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("-----BEGIN CERTIFICATE-----", 0) == 0) {
+            certificates.emplace_back();
+            inside = true;
+            bits = count = 0;
+        } else if (line.rfind("-----END", 0) == 0) {
+            inside = false;
+        } else if (inside) {
+            for (const char c : line) {
+                const size_t value = alphabet.find(c);
+                if (value == std::string::npos) continue;  // '=' and line ends
+                bits = bits << 6 | static_cast<unsigned>(value);
+                count += 6;
+                if (count >= 8) {
+                    count -= 8;
+                    certificates.back() += static_cast<char>((bits >> count) & 0xff);
+                }
+            }
+        }
+    }
+    return certificates;
+}
+
 }  // namespace
+
+std::vector<std::string> TestCertificates::Chain(const std::string& name) {
+    std::vector<std::string> chain = CertificatesIn(Pem(name));
+    chain.push_back(CertificatesIn(Pem("ca")).at(0));
+    return chain;
+}
 
 TlsFront::TlsFront(uint16_t backendPort, const Options& options)
     : order_(sys::Socket::Connect("127.0.0.1", RelayPort())) {

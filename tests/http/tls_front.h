@@ -6,6 +6,7 @@
 // the test run's servers started it (tools/test-servers.sh), and the prefix trusts its authority.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sys/tcp_socket.h"
 
@@ -18,6 +19,9 @@ struct TestCertificates {
     static std::string Folder();  // made on first use
     static std::string Pem(const std::string& name) { return Folder() + "/" + name + ".pem"; }
     static std::string Key(const std::string& name) { return Folder() + "/" + name + ".key"; }
+    // The DER of each certificate in NAME.pem (the server's, then its intermediate's, if any),
+    // followed by the authority's.
+    static std::vector<std::string> Chain(const std::string& name);
     // Also stops the relay.
     static void Remove();
 };

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "answer_cases.h"
 #include "http/http_client.h"
 #include "scripted_server.h"
+#include "sys/certificate_strength.h"
 #include "sys/tls_stream.h"
 #include "tls_front.h"
 
@@ -101,17 +103,57 @@ TEST_F(OverTls, AnEndWithoutTlsClosingMessageCutsABodyThatRunsToTheClose) {
     }
 }
 
+// A server that TLS must refuse, and why.
+struct Refusal {
+    const char* reason;
+    const char* certificate;  // nullptr: a plain HTTP server on the port
+    const char* host;
+    sys::TlsFailure failure;
+    std::string text;
+    TlsFront::Versions versions = TlsFront::Versions::Modern;
+};
+
+const std::string kInvalid = "the server's certificate is not valid.";
+
+void ExpectRefused(const Refusal& c) {
+    SCOPED_TRACE(c.reason);
+    // What a web server says to a TLS hello that it takes for a request.
+    ScriptedServer server({Exchange{"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", 0ms, true}});
+    std::unique_ptr<TlsFront> front;
+    if (c.certificate != nullptr) {
+        TlsFront::Options options;
+        options.certificate = c.certificate;
+        options.versions = c.versions;
+        front = std::make_unique<TlsFront>(server.Port(), options);
+    }
+    const uint16_t port = front ? front->Port() : server.Port();
+    HttpClient client;
+    Recorder recorder;
+    recorder.Attach(client);
+    StringSink sink;
+    try {
+        client.Get(std::string("https://") + c.host + ":" + std::to_string(port) + "/morvante/main.zip", sink);
+        ADD_FAILURE() << "not refused";
+    } catch (const sys::TlsError& e) {
+        EXPECT_EQ(e.Reason(), c.failure);
+        EXPECT_EQ(e.Host(), c.host);
+        EXPECT_EQ(e.Message(), std::string("Cannot make a secure connection to ") + c.host + ": " + c.text);
+    } catch (const Exception& e) {
+        ADD_FAILURE() << "not refused by TLS: " << e.Message();
+    }
+    EXPECT_TRUE(sink.data.empty());
+    EXPECT_EQ(recorder.events, "");
+    EXPECT_EQ(client.ResponseCode(), -1);
+    front.reset();
+    // Schannel checks the certificate once the handshake is done, so the server may have seen
+    // a connection; never a request.
+    if (c.certificate != nullptr) {
+        for (const std::string& request : server.Stop()) EXPECT_EQ(request, "") << "a request went to a refused server";
+    }
+}
+
 TEST_F(OverTls, ServersThatTlsRefuses) {
-    using Versions = TlsFront::Versions;
-    const std::string invalid = "the server's certificate is not valid.";
-    const struct {
-        const char* reason;
-        const char* certificate;  // nullptr: a plain HTTP server on the port
-        const char* host;
-        sys::TlsFailure failure;
-        std::string text;
-        Versions versions = Versions::Modern;
-    } cases[] = {
+    const Refusal cases[] = {
         {"self-signed", "self-signed", "localhost", sys::TlsFailure::UntrustedIssuer,
          "the server's certificate is not issued by a trusted authority."},
         {"issued for another name", "other-name", "localhost", sys::TlsFailure::WrongName,
@@ -121,49 +163,53 @@ TEST_F(OverTls, ServersThatTlsRefuses) {
         {"expired", "expired", "localhost", sys::TlsFailure::Expired,
          "the server's certificate has expired or is not valid yet."},
         // Under the authority's own SHA-1 signature, which does not count.
-        {"signed with MD5", "weak-md5", "localhost", sys::TlsFailure::Invalid, invalid},
-        {"signed with SHA-1", "weak-sha1", "localhost", sys::TlsFailure::Invalid, invalid},
-        {"a 1024-bit RSA key", "weak-rsa1024", "localhost", sys::TlsFailure::Invalid, invalid},
+        {"signed with MD5", "weak-md5", "localhost", sys::TlsFailure::Invalid, kInvalid},
+        {"signed with SHA-1", "weak-sha1", "localhost", sys::TlsFailure::Invalid, kInvalid},
+        {"a 1024-bit RSA key", "weak-rsa1024", "localhost", sys::TlsFailure::Invalid, kInvalid},
         {"plain HTTP on the port", nullptr, "localhost", sys::TlsFailure::Protocol,
          "the server does not speak TLS 1.2 or newer."},
         {"TLS 1.0 and 1.1 only", "localhost", "localhost", sys::TlsFailure::NoCommonVersion,
-         "the server accepts none of the TLS versions this system offers.", Versions::OldOnly},
+         "the server accepts none of the TLS versions this system offers.", TlsFront::Versions::OldOnly},
+    };
+    for (const Refusal& c : cases) ExpectRefused(c);
+}
+
+#ifndef _WIN32
+// Natively the client is OpenSSL's, which judges signatures and keys by its own security level,
+// not by the installer's list: there the test certificates go to the list directly.
+bool IsStrong(const char* certificate) {
+    const std::vector<std::string> ders = test::TestCertificates::Chain(certificate);
+    sys::SimpleChain chain;
+    for (const std::string& der : ders) chain.emplace_back(reinterpret_cast<const unsigned char*>(der.data()), der.size());
+    return sys::IsStrongChain(std::span(&chain, 1));
+}
+#endif
+
+// Signatures and keys off the installer's own list (sys/certificate_strength.h), each in a
+// certificate for localhost.
+TEST_F(OverTls, SignaturesAndKeysOffTheListAreRefused) {
+    const struct {
+        const char* reason;
+        const char* certificate;
+    } cases[] = {
+        {"SHA-1 under the old OIW identifier of RSA with SHA", "weak-oiw-sha"},
+        {"MD4 under the OIW identifier 1.3.14.3.2.2", "weak-oiw-md4"},
+        {"MD4 under the OIW identifier 1.3.14.3.2.4", "weak-oiw-md4-2"},
+        {"a 1024-bit RSA-PSS key", "weak-pss-rsa1024"},
+        {"issued by an intermediate signed with SHA-1 under the OIW identifier", "weak-intermediate"},
+        // Signatures that neither wine's chain engine verifies, so that there it refuses them
+        // itself (README); Windows verifies them.
+        {"signed with RSA and SHA-224", "weak-rsa-sha224"},
+        {"signed with RSA-PSS, its hash left at SHA-1", "weak-pss-sha1"},
+        {"signed with RSA-PSS and SHA-256, its mask made with SHA-1", "weak-pss-mgf1-sha1"},
+        {"issued by an intermediate with a DSA key", "weak-dsa"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
-        // What a web server says to a TLS hello that it takes for a request.
-        ScriptedServer server({Exchange{"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", 0ms, true}});
-        std::unique_ptr<TlsFront> front;
-        if (c.certificate != nullptr) {
-            TlsFront::Options options;
-            options.certificate = c.certificate;
-            options.versions = c.versions;
-            front = std::make_unique<TlsFront>(server.Port(), options);
-        }
-        const uint16_t port = front ? front->Port() : server.Port();
-        HttpClient client;
-        Recorder recorder;
-        recorder.Attach(client);
-        StringSink sink;
-        try {
-            client.Get(std::string("https://") + c.host + ":" + std::to_string(port) + "/morvante/main.zip", sink);
-            ADD_FAILURE() << "not refused";
-        } catch (const sys::TlsError& e) {
-            EXPECT_EQ(e.Reason(), c.failure);
-            EXPECT_EQ(e.Host(), c.host);
-            EXPECT_EQ(e.Message(), std::string("Cannot make a secure connection to ") + c.host + ": " + c.text);
-        } catch (const Exception& e) {
-            ADD_FAILURE() << "not refused by TLS: " << e.Message();
-        }
-        EXPECT_TRUE(sink.data.empty());
-        EXPECT_EQ(recorder.events, "");
-        EXPECT_EQ(client.ResponseCode(), -1);
-        front.reset();
-        // Schannel checks the certificate once the handshake is done, so the server may have seen
-        // a connection; never a request.
-        if (c.certificate != nullptr) {
-            for (const std::string& request : server.Stop()) EXPECT_EQ(request, "") << "a request went to a refused server";
-        }
+#ifdef _WIN32
+        ExpectRefused({c.reason, c.certificate, "localhost", sys::TlsFailure::Invalid, kInvalid});
+#else
+        EXPECT_FALSE(IsStrong(c.certificate)) << c.reason;
+#endif
     }
 }
 
@@ -191,6 +237,31 @@ TEST_F(OverTls, WhatTheServerAsksFor) {
         SCOPED_TRACE(c.reason);
         ScriptedServer server({Exchange{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
         TlsFront front(server.Port(), c.options);
+        HttpClient client;
+        StringSink sink;
+        EXPECT_EQ(Outcome(client, front.Url("/f"), sink), c.error);
+        EXPECT_EQ(sink.data, c.error.empty() ? "ok" : "");
+    }
+}
+
+TEST_F(OverTls, StrongSignaturesOfEveryKindPass) {
+    // Neither wine's chain engine verifies RSA-PSS signatures, and refuses them (README).
+    const std::string pss = test::UnderWine() ? "Cannot make a secure connection to localhost: " + kInvalid : "";
+    const struct {
+        const char* certificate;
+        std::string error;
+    } cases[] = {
+        {"localhost", ""},  // RSA and SHA-256
+        {"pss-sha256", pss},
+        {"ecdsa-p256", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.certificate);
+#ifndef _WIN32
+        EXPECT_TRUE(IsStrong(c.certificate));
+#endif
+        ScriptedServer server({Exchange{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+        TlsFront front(server.Port(), c.certificate);
         HttpClient client;
         StringSink sink;
         EXPECT_EQ(Outcome(client, front.Url("/f"), sink), c.error);
