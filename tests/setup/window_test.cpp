@@ -19,6 +19,7 @@
 #include "setup/ufrmMain_layout.h"
 #include "ui/Application.h"
 #include "ui/DialogWatcher.h"
+#include "ui/Dpi.h"
 #include "ui/MessageForm.h"
 
 #define KAL_WIDEN2(x) L##x
@@ -316,8 +317,8 @@ TEST_F(WindowTest, OpensOnStartWithNextInFrontAndCancelAtTheLeft) {
 
     RECT client;
     GetClientRect(hwnd, &client);
-    EXPECT_EQ(client.right, ui::Scale(535));
-    EXPECT_EQ(client.bottom, ui::Scale(392));
+    EXPECT_EQ(client.right, ui::Scale(535, frm->Dpi()));
+    EXPECT_EQ(client.bottom, ui::Scale(392, frm->Dpi()));
     const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
     EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
 
@@ -361,15 +362,15 @@ TEST_F(WindowTest, PagesHoldTheirControlsInTheirFonts) {
     RECT r;
     GetWindowRect(heading, &r);
     MapWindowPoints(nullptr, Page(1), reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_EQ(r.left, ui::Scale(16));
-    EXPECT_EQ(r.top, ui::Scale(16));
+    EXPECT_EQ(r.left, ui::Scale(16, frm->Dpi()));
+    EXPECT_EQ(r.top, ui::Scale(16, frm->Dpi()));
     const LOGFONTW headingFont = FontOf(heading);
     EXPECT_STREQ(headingFont.lfFaceName, L"Tahoma");
-    EXPECT_EQ(headingFont.lfHeight, ui::Scale(-13));
+    EXPECT_EQ(headingFont.lfHeight, ui::Scale(-13, frm->Dpi()));
     EXPECT_EQ(headingFont.lfWeight, FW_BOLD);
     const LOGFONTW bodyFont = FontOf(frm->PROXY_SERVER.Handle());
     EXPECT_STREQ(bodyFont.lfFaceName, L"Tahoma");
-    EXPECT_EQ(bodyFont.lfHeight, ui::Scale(-11));
+    EXPECT_EQ(bodyFont.lfHeight, ui::Scale(-11, frm->Dpi()));
     EXPECT_EQ(bodyFont.lfWeight, FW_NORMAL);
     EXPECT_EQ(GetParent(frm->GegevensLocatie.Handle()), Page(static_cast<int>(Page::Data)));
 }
@@ -380,7 +381,7 @@ TEST_F(WindowTest, PagesHoldTheirControlsInTheirFonts) {
 // control's own font. A screenshot of each page is saved to be looked at.
 TEST_F(WindowTest, EveryPageHoldsItsControlsAndTheirTextsAtThisScale) {
     const int dpi = AskedDpi();
-    ASSERT_EQ(ui::Scale(96), dpi) << "the run is not at the scale it was started for";
+    ASSERT_EQ(frm->Dpi(), dpi) << "the run is not at the scale it was started for";
     const RECT client = ClientOnScreen(frm->Handle());
     for (HWND part : {frm->Image1.Handle(), frm->JvSpeedBar1.Handle(), frm->Notebook1.Handle()})
         EXPECT_TRUE(Inside(WindowRect(part), client)) << Describe(part) << " " << Show(WindowRect(part));
