@@ -20,7 +20,10 @@
 #include "ui/Application.h"
 #include "ui/DialogWatcher.h"
 #include "ui/Dpi.h"
+#include "ui/KeyboardOrder.h"
 #include "ui/MessageForm.h"
+#include "ui/Palette.h"
+#include "ui/Rules.h"
 
 #define KAL_WIDEN2(x) L##x
 #define KAL_WIDEN(x) KAL_WIDEN2(x)
@@ -253,6 +256,128 @@ std::vector<HWND> Children(HWND parent) {
     return children;
 }
 
+// ---- What a screenshot shows
+
+COLORREF At(const e2e::Image& shot, int x, int y) {
+    const unsigned long p = shot.Pixel(x, y);
+    return RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
+}
+
+// The colour that most pixels of the rectangle (in the shot's pixels) have.
+COLORREF Dominant(const e2e::Image& shot, const RECT& r) {
+    std::map<COLORREF, int> counts;
+    for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, shot.height); ++y)
+        for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, shot.width); ++x) ++counts[At(shot, x, y)];
+    COLORREF best = 0;
+    int most = -1;
+    for (const auto& [colour, n] : counts)
+        if (n > most) best = colour, most = n;
+    return best;
+}
+
+// The colour in the rectangle that stands out most against its background, among those that at
+// least a few pixels have: a text's own colour, where anti-aliasing blends its edges.
+COLORREF InkColour(const e2e::Image& shot, const RECT& r, COLORREF background) {
+    std::map<COLORREF, int> counts;
+    for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, shot.height); ++y)
+        for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, shot.width); ++x) ++counts[At(shot, x, y)];
+    COLORREF ink = background;
+    for (const auto& [colour, n] : counts)
+        if (n >= 3 && ui::ContrastRatio(colour, background) > ui::ContrastRatio(ink, background)) ink = colour;
+    return ink;
+}
+
+// The columns of the rectangle that hold ink: a pixel that stands out from the colour most of its
+// column has (a caption's gradient runs along the rows, not down the columns).
+struct InkColumns {
+    int left = -1, right = -1;
+    int Width() const { return left < 0 ? 0 : right - left + 1; }
+};
+
+InkColumns InkIn(const e2e::Image& shot, const RECT& r) {
+    InkColumns ink;
+    for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, shot.width); ++x) {
+        const COLORREF background = Dominant(shot, RECT{x, r.top, x + 1, r.bottom});
+        for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, shot.height); ++y)
+            if (ui::ContrastRatio(At(shot, x, y), background) >= 2.0) {
+                if (ink.left < 0) ink.left = x;
+                ink.right = x;
+                break;
+            }
+    }
+    return ink;
+}
+
+int TextWidth(HFONT font, const std::wstring& text) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT r{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return r.right - r.left;
+}
+
+RECT Within(const RECT& screen, const RECT& origin) {
+    return RECT{screen.left - origin.left, screen.top - origin.top, screen.right - origin.left,
+                screen.bottom - origin.top};
+}
+
+// Why the screenshot does not show the window as the window says it is; empty when it does. It
+// is the window's size and not of one colour; its title bar holds the caption's text at the left,
+// on a ground that is not the page's; and each button of the bar that shows holds its caption in
+// its middle.
+std::string ScreenshotMisfit(const e2e::Image& shot, HWND form, HWND bar) {
+    const RECT frame = WindowRect(form);
+    if (shot.width != frame.right - frame.left || shot.height != frame.bottom - frame.top)
+        return "the image is " + std::to_string(shot.width) + " x " + std::to_string(shot.height) + ", the window " +
+               Show(frame);
+    std::set<COLORREF> colours;
+    for (int y = 0; y < shot.height && colours.size() < 4; y += 3)
+        for (int x = 0; x < shot.width && colours.size() < 4; x += 3) colours.insert(At(shot, x, y));
+    if (colours.size() < 4) return "the image is of one colour or nearly";
+
+    const RECT client = Within(ClientOnScreen(form), frame);
+    // The title bar's middle rows, where its text stands, clear of the frame's lines above and
+    // below it; its left two thirds, clear of the close box.
+    const int titleHeight = client.top - client.left;
+    const RECT title{client.left, client.left + titleHeight / 4, client.left + (client.right - client.left) * 2 / 3,
+                     client.top - titleHeight / 4};
+    if (Dominant(shot, title) == ui::PageColor()) return "the title bar shows the page's ground";
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+    HFONT captionFont = CreateFontIndirectW(&metrics.lfCaptionFont);
+    const int captionWidth = TextWidth(captionFont, test::TextOf(form));
+    DeleteObject(captionFont);
+    const InkColumns caption = InkIn(shot, title);
+    if (caption.left < 0 || caption.left > title.left + (title.right - title.left) / 4 ||
+        caption.Width() < captionWidth * 6 / 10 || caption.Width() > captionWidth * 16 / 10)
+        return "the title bar's text spans " + std::to_string(caption.left) + ".." + std::to_string(caption.right) +
+               ", the caption is " + std::to_string(captionWidth) + " wide";
+
+    for (HWND button : Children(bar)) {
+        if (!ui::IsReachable(button)) continue;
+        const RECT r = Within(WindowRect(button), frame);
+        // Inside the frame and the focus rectangle, in the rows of the text.
+        const int inset = (r.bottom - r.top) / 4;
+        const int textHeight = LineHeight(button);
+        const int middle = (r.top + r.bottom) / 2;
+        const RECT inner{r.left + inset, middle - textHeight / 2, r.right - inset, middle + textHeight / 2};
+        std::wstring text = test::TextOf(button);
+        text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+        const int width = TextWidth(reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)), text);
+        const InkColumns ink = InkIn(shot, inner);
+        const int inkMiddle = (ink.left + ink.right) / 2;
+        if (ink.Width() < width * 7 / 10 || ink.Width() > width * 14 / 10 ||
+            std::abs(inkMiddle - (r.left + r.right) / 2) > (r.right - r.left) / 10)
+            return "the button " + Describe(button) + " at " + Show(r) + " shows ink over " +
+                   std::to_string(ink.left) + ".." + std::to_string(ink.right) + " for a text " +
+                   std::to_string(width) + " wide";
+    }
+    return {};
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -292,7 +417,8 @@ protected:
         return order;
     }
 
-    void SaveScreenshot(const std::wstring& name) {
+    // Saves the window's screenshot to be looked at, after checking that it shows the window.
+    e2e::Image SaveScreenshot(const std::wstring& name) {
         RedrawWindow(frm->Handle(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
         app->ProcessMessages();
@@ -300,6 +426,59 @@ protected:
         const std::wstring folder = e2e::WindowsPath(KAL_WIDEN(KAL_SCREENSHOTS));
         CreateDirectoryW(folder.c_str(), nullptr);
         e2e::WritePng(folder + L"\\" + name + L".png", shot.width, shot.height, shot.rgb);
+        EXPECT_EQ(ScreenshotMisfit(shot, frm->Handle(), frm->JvSpeedBar1.Handle()), "")
+            << std::string(name.begin(), name.end());
+        return shot;
+    }
+
+    // On every page each control lies inside its page and the window's client area, no two
+    // controls of a page overlap, and every text fits its control in the control's own font. A
+    // screenshot of each page is saved to be looked at, named shotPrefix + its number and name.
+    void ExpectEveryPageHoldsItsControls(const std::wstring& shotPrefix) {
+        const RECT client = ClientOnScreen(frm->Handle());
+        for (HWND part : {frm->Image1.Handle(), frm->JvSpeedBar1.Handle(), frm->Notebook1.Handle()})
+            EXPECT_TRUE(Inside(WindowRect(part), client)) << Describe(part) << " " << Show(WindowRect(part));
+        for (HWND button : Children(frm->JvSpeedBar1.Handle())) {
+            EXPECT_TRUE(Inside(WindowRect(button), ClientOnScreen(frm->JvSpeedBar1.Handle()))) << Describe(button);
+            EXPECT_EQ(TextMisfit(button), "") << Describe(button);
+        }
+        for (const layout::PageDef& def : layout::kPages) {
+            if (def.page == layout::Page::SelectTaal) continue;
+            SCOPED_TRACE(std::string(def.name) + " at " + std::to_string(frm->Dpi()) + " dpi");
+            frm->SetPageIndex(static_cast<int>(def.page));
+            // The buttons as they stand on that page.
+            ShowButtonsOf(def.page);
+            HWND page = frm->Notebook1.Page(static_cast<int>(def.page));
+            const RECT area = ClientOnScreen(page);
+            const std::vector<HWND> controls = Children(page);
+            for (size_t i = 0; i < controls.size(); ++i) {
+                const RECT r = WindowRect(controls[i]);
+                EXPECT_TRUE(Inside(r, area)) << Describe(controls[i]) << " " << Show(r) << " outside " << Show(area);
+                EXPECT_TRUE(Inside(r, client)) << Describe(controls[i]);
+                EXPECT_EQ(TextMisfit(controls[i]), "") << Describe(controls[i]);
+                for (size_t j = i + 1; j < controls.size(); ++j) {
+                    RECT common{};
+                    const RECT other = WindowRect(controls[j]);
+                    EXPECT_FALSE(IntersectRect(&common, &r, &other))
+                        << Describe(controls[i]) << " " << Show(r) << " overlaps " << Describe(controls[j]) << " "
+                        << Show(other);
+                }
+            }
+            SaveScreenshot(shotPrefix + PageName(def));
+        }
+    }
+
+    // Next and Cancel as they stand when the page shows: Finish in front from Einde on, Cancel
+    // hidden on Abort; earlier pages show them as at the start.
+    void ShowButtonsOf(layout::Page page) {
+        if (page >= layout::Page::Einde && !frm->btFINISH.IsInFrontOf(frm->btNEXT)) frm->btFINISH.BringToFront();
+        if (page < layout::Page::Einde && frm->btFINISH.IsInFrontOf(frm->btNEXT)) frm->btNEXT.BringToFront();
+        frm->btCANCEL.SetVisible(page != layout::Page::Abort);
+    }
+
+    static std::wstring PageName(const layout::PageDef& def) {
+        return std::to_wstring(static_cast<int>(def.page)) + L"-" +
+               std::wstring(def.name, def.name + std::char_traits<char>::length(def.name));
     }
 
     std::optional<ui::Application> app;
@@ -376,47 +555,12 @@ TEST_F(WindowTest, PagesHoldTheirControlsInTheirFonts) {
 }
 
 // The window at the screen scale it was started with (KAL_WINE_DPI; wine reads the prefix's
-// LogPixels once per program): on every page each control lies inside its page and the window's
-// client area, no two controls of a page overlap, and every text fits its control in the
-// control's own font. A screenshot of each page is saved to be looked at.
+// LogPixels once per program): every page holds its controls and their texts (see
+// ExpectEveryPageHoldsItsControls).
 TEST_F(WindowTest, EveryPageHoldsItsControlsAndTheirTextsAtThisScale) {
     const int dpi = AskedDpi();
     ASSERT_EQ(frm->Dpi(), dpi) << "the run is not at the scale it was started for";
-    const RECT client = ClientOnScreen(frm->Handle());
-    for (HWND part : {frm->Image1.Handle(), frm->JvSpeedBar1.Handle(), frm->Notebook1.Handle()})
-        EXPECT_TRUE(Inside(WindowRect(part), client)) << Describe(part) << " " << Show(WindowRect(part));
-    for (HWND button : Children(frm->JvSpeedBar1.Handle())) {
-        EXPECT_TRUE(Inside(WindowRect(button), ClientOnScreen(frm->JvSpeedBar1.Handle()))) << Describe(button);
-        EXPECT_EQ(TextMisfit(button), "") << Describe(button);
-    }
-
-    for (const layout::PageDef& def : layout::kPages) {
-        if (def.page == layout::Page::SelectTaal) continue;
-        SCOPED_TRACE(std::string(def.name) + " at " + std::to_string(dpi) + " dpi");
-        frm->SetPageIndex(static_cast<int>(def.page));
-        // The buttons as they stand on that page.
-        if (def.page == layout::Page::Einde) frm->btFINISH.BringToFront();
-        if (def.page == layout::Page::Abort) frm->btCANCEL.SetVisible(false);
-        HWND page = frm->Notebook1.Page(static_cast<int>(def.page));
-        const RECT area = ClientOnScreen(page);
-        const std::vector<HWND> controls = Children(page);
-        for (size_t i = 0; i < controls.size(); ++i) {
-            const RECT r = WindowRect(controls[i]);
-            EXPECT_TRUE(Inside(r, area)) << Describe(controls[i]) << " " << Show(r) << " outside " << Show(area);
-            EXPECT_TRUE(Inside(r, client)) << Describe(controls[i]);
-            EXPECT_EQ(TextMisfit(controls[i]), "") << Describe(controls[i]);
-            for (size_t j = i + 1; j < controls.size(); ++j) {
-                RECT common{};
-                const RECT other = WindowRect(controls[j]);
-                EXPECT_FALSE(IntersectRect(&common, &r, &other))
-                    << Describe(controls[i]) << " " << Show(r) << " overlaps " << Describe(controls[j]) << " "
-                    << Show(other);
-            }
-        }
-        SaveScreenshot(L"scaled-" + std::to_wstring(dpi) + L"dpi-" +
-                       std::to_wstring(static_cast<int>(def.page)) + L"-" +
-                       std::wstring(def.name, def.name + std::char_traits<char>::length(def.name)));
-    }
+    ExpectEveryPageHoldsItsControls(L"scaled-" + std::to_wstring(dpi) + L"dpi-");
 }
 
 // Next on ProxySettings and Data runs a work step; the pages around them move one at a time.
