@@ -563,6 +563,55 @@ TEST_F(WindowTest, EveryPageHoldsItsControlsAndTheirTextsAtThisScale) {
     ExpectEveryPageHoldsItsControls(L"scaled-" + std::to_wstring(dpi) + L"dpi-");
 }
 
+// WM_GETDPISCALEDSIZE, of Windows 10 1703.
+constexpr UINT kGetDpiScaledSize = 0x02E4;
+
+// Moved to monitors of other scales, as Windows tells a per-monitor aware window: asked for its
+// size at the new scale (WM_GETDPISCALEDSIZE), then told the scale with the rectangle that
+// Windows suggests for that size (WM_DPICHANGED). At each scale the window takes the rectangle,
+// its fonts follow, every page holds its controls and their texts, and the confirmation dialog
+// opens at the scale of the monitor the window is on.
+TEST_F(WindowTest, FollowsTheScaleOfItsMonitor) {
+    const int start = frm->Dpi();
+    HWND heading = GetWindow(Page(static_cast<int>(Page::Start)), GW_CHILD);
+    for (int dpi : {144, 192, 120, 96}) {
+        SCOPED_TRACE("from " + std::to_string(start) + " dpi by way of others to " + std::to_string(dpi));
+        SIZE size{};
+        ASSERT_TRUE(SendMessageW(frm->Handle(), kGetDpiScaledSize, dpi, reinterpret_cast<LPARAM>(&size)))
+            << "the window does not say its size at another scale";
+        const RECT old = WindowRect(frm->Handle());
+        const POINT centre{(old.left + old.right) / 2, (old.top + old.bottom) / 2};
+        RECT suggested{centre.x - size.cx / 2, centre.y - size.cy / 2, 0, 0};
+        suggested.right = suggested.left + size.cx;
+        suggested.bottom = suggested.top + size.cy;
+        SendMessageW(frm->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+
+        const RECT now = WindowRect(frm->Handle());
+        EXPECT_TRUE(EqualRect(&now, &suggested)) << Show(now) << " instead of " << Show(suggested);
+        EXPECT_EQ(frm->Dpi(), dpi);
+        RECT client{};
+        GetClientRect(frm->Handle(), &client);
+        EXPECT_GE(client.right, ui::Scale(layout::kClientWidth, dpi));
+        EXPECT_GE(client.bottom, ui::Scale(layout::kClientHeight, dpi));
+        EXPECT_EQ(FontOf(heading).lfHeight, ui::Scale(layout::kHeadingFontHeight, dpi));
+        EXPECT_EQ(FontOf(frm->PROXY_SERVER.Handle()).lfHeight, ui::Scale(layout::kFontHeight, dpi));
+
+        LONG textHeight = 0, yesHeight = 0;
+        test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) {
+            textHeight = FontOf(GetDlgItem(dialog, ui::kMessageFormTextId)).lfHeight;
+            yesHeight = WindowRect(GetDlgItem(dialog, IDYES)).bottom - WindowRect(GetDlgItem(dialog, IDYES)).top;
+            PostMessageW(GetDlgItem(dialog, IDNO), BM_CLICK, 0, 0);
+        });
+        frm->btCANCEL.Click();
+        watcher.Stop();
+        ASSERT_TRUE(watcher.Found());
+        EXPECT_EQ(textHeight, ui::MessageFont(dpi).lfHeight) << "the question's text";
+        EXPECT_EQ(yesHeight, ui::Scale(25, dpi)) << "the question's buttons";
+
+        ExpectEveryPageHoldsItsControls(L"moved-" + std::to_wstring(dpi) + L"dpi-");
+    }
+}
+
 // Next on ProxySettings and Data runs a work step; the pages around them move one at a time.
 TEST_F(WindowTest, NextMovesOnePageOnPagesWithoutWorkAndNothingBeyondTheLast) {
     struct Step {
