@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -188,7 +189,15 @@ void Control::CreateControl(const wchar_t* className, DWORD exStyle, DWORD style
     SetPropW(hwnd_, kControlProperty, this);
     MarkCreated(hwnd_);
     if (font != nullptr) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (HighContrastOn()) FollowContrast();
     Layout(dpi);
+}
+
+void Control::FollowContrast() {
+    // A visual style draws in its own colours, which the theme's do not reach. A name that no
+    // style bears leaves the control without one.
+    const bool classic = HighContrastOn();
+    SetWindowTheme(hwnd_, classic ? L" " : nullptr, classic ? L" " : nullptr);
 }
 
 HFONT Control::Font() const { return reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)); }
@@ -311,10 +320,15 @@ void CheckBox::CreateBox(HWND parent, int id, Bounds bounds, std::u16string_view
 
 RECT CheckBox::PixelBounds(int dpi) const {
     if (Bounds96().width != 0) return Button::PixelBounds(dpi);
-    // The box and the gap before the text, then the text.
+    // The box and the gap before the text, then the text; where the form is laid out below its
+    // monitor's scale, the system draws the box at the monitor's, and the control then asks for
+    // more room.
     const SIZE text = TextSize(Font(), Text());
+    SIZE ideal{0, 0};
+    SendMessageW(Handle(), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
     const int left = Scale(Bounds96().x, dpi), top = Scale(Bounds96().y, dpi);
-    return RECT{left, top, left + text.cx + Scale(24, dpi), top + Scale(17, dpi)};
+    return RECT{left, top, left + std::max<int>(text.cx + Scale(24, dpi), ideal.cx),
+                top + std::max<int>(Scale(17, dpi), ideal.cy)};
 }
 
 bool CheckBox::Checked() const { return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -687,8 +701,10 @@ LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SETTINGCHANGE:
         // The high-contrast theme, switched on or off, changes which colours the kit paints with.
-        if (wParam == SPI_SETHIGHCONTRAST)
+        if (wParam == SPI_SETHIGHCONTRAST) {
+            for (Control* control : ControlsIn(Handle())) control->FollowContrast();
             RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        }
         break;
     default:
         break;

@@ -55,6 +55,9 @@ public:
     // Keeps the distance to the parent's right edge that the control has at 96 dpi in a parent
     // parentWidth96 wide, whatever the parent's width becomes.
     void AnchorRight(int parentWidth96);
+    // Drawn the classic way, in the system's colours, while the high-contrast theme is on; in the
+    // visual style otherwise.
+    void FollowContrast();
 
     // Notifications from the parent.
     virtual void Command(int /*code*/) {}
