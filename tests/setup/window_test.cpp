@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -128,6 +129,13 @@ LOGFONTW FontOf(HWND hwnd) {
 int AskedDpi() {
     wchar_t value[16] = {};
     return GetEnvironmentVariableW(L"KAL_WINE_DPI", value, 16) != 0 ? _wtoi(value) : 96;
+}
+
+// The size of the X screen that the run was started on when it asked for one (KAL_WINE_SCREEN),
+// as a part of the screenshots' names; empty otherwise.
+std::wstring AskedScreen() {
+    wchar_t value[32] = {};
+    return GetEnvironmentVariableW(L"KAL_WINE_SCREEN", value, 32) != 0 ? std::wstring(value) + L"-" : L"";
 }
 
 std::string Describe(HWND hwnd) {
@@ -559,8 +567,39 @@ TEST_F(WindowTest, PagesHoldTheirControlsInTheirFonts) {
 // ExpectEveryPageHoldsItsControls).
 TEST_F(WindowTest, EveryPageHoldsItsControlsAndTheirTextsAtThisScale) {
     const int dpi = AskedDpi();
-    ASSERT_EQ(frm->Dpi(), dpi) << "the run is not at the scale it was started for";
-    ExpectEveryPageHoldsItsControls(L"scaled-" + std::to_wstring(dpi) + L"dpi-");
+    ASSERT_EQ(frm->MonitorDpi(), dpi) << "the run is not at the scale it was started for";
+    ExpectEveryPageHoldsItsControls(L"scaled-" + std::to_wstring(dpi) + L"dpi-" + AskedScreen());
+}
+
+// The window opens wholly inside the work area of its monitor, title bar and buttons included, at
+// the monitor's scale where that fits and at the largest scale that fits where it does not (a
+// small screen at a high scale: KAL_WINE_SCREEN).
+TEST_F(WindowTest, OpensWhollyInsideTheWorkAreaOfItsMonitor) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(frm->Handle(), MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT work = monitor.rcWork;
+    SCOPED_TRACE("work area " + Show(work) + " at " + std::to_string(frm->MonitorDpi()) + " dpi");
+    EXPECT_TRUE(Inside(WindowRect(frm->Handle()), work)) << Show(WindowRect(frm->Handle()));
+    for (HWND button : {frm->btCANCEL.Handle(), frm->btNEXT.Handle()})
+        EXPECT_TRUE(Inside(WindowRect(button), work)) << Describe(button);
+    const SIZE full = ui::FrameSize(SIZE{ui::Scale(layout::kClientWidth, frm->MonitorDpi()),
+                                         ui::Scale(layout::kClientHeight, frm->MonitorDpi())},
+                                    GetWindowLongW(frm->Handle(), GWL_STYLE), GetWindowLongW(frm->Handle(), GWL_EXSTYLE),
+                                    frm->MonitorDpi());
+    const bool fits = full.cx <= work.right - work.left && full.cy <= work.bottom - work.top;
+    if (fits) {
+        EXPECT_EQ(frm->Dpi(), frm->MonitorDpi()) << "made smaller than it need be";
+    } else {
+        EXPECT_LT(frm->Dpi(), frm->MonitorDpi());
+        EXPECT_GE(frm->Dpi(), ui::kBaseDpi);
+        // As large as fits: one step larger would not.
+        const SIZE larger = ui::FrameSize(SIZE{ui::Scale(layout::kClientWidth, frm->Dpi() + 1),
+                                               ui::Scale(layout::kClientHeight, frm->Dpi() + 1)},
+                                          GetWindowLongW(frm->Handle(), GWL_STYLE),
+                                          GetWindowLongW(frm->Handle(), GWL_EXSTYLE), frm->MonitorDpi());
+        EXPECT_TRUE(larger.cx > work.right - work.left || larger.cy > work.bottom - work.top);
+    }
 }
 
 // WM_GETDPISCALEDSIZE, of Windows 10 1703.
@@ -609,6 +648,273 @@ TEST_F(WindowTest, FollowsTheScaleOfItsMonitor) {
         EXPECT_EQ(yesHeight, ui::Scale(25, dpi)) << "the question's buttons";
 
         ExpectEveryPageHoldsItsControls(L"moved-" + std::to_wstring(dpi) + L"dpi-");
+    }
+}
+
+// The system's colours for one test: set as it asks, and put back afterwards. Wine keeps them for
+// the session, not in the registry.
+class SystemColours {
+public:
+    SystemColours() {
+        for (int i = 0; i < kCount; ++i) {
+            indices_[i] = i;
+            saved_[i] = GetSysColor(i);
+        }
+    }
+    ~SystemColours() { SetSysColors(kCount, indices_, saved_); }
+    SystemColours(const SystemColours&) = delete;
+    SystemColours& operator=(const SystemColours&) = delete;
+
+    void Set(const std::vector<std::pair<int, COLORREF>>& colours) {
+        std::vector<INT> indices;
+        std::vector<COLORREF> values;
+        for (const auto& [index, value] : colours) {
+            indices.push_back(index);
+            values.push_back(value);
+        }
+        ASSERT_TRUE(SetSysColors(static_cast<int>(indices.size()), indices.data(), values.data()));
+    }
+
+private:
+    static constexpr int kCount = COLOR_MENUBAR + 1;
+    INT indices_[kCount];
+    COLORREF saved_[kCount];
+};
+
+// A high-contrast theme with white text on black, as Windows' own "High Contrast Black".
+const std::vector<std::pair<int, COLORREF>> kHighContrastBlack = {
+    {COLOR_WINDOW, RGB(0, 0, 0)},          {COLOR_WINDOWTEXT, RGB(255, 255, 255)},
+    {COLOR_BTNFACE, RGB(0, 0, 0)},         {COLOR_BTNTEXT, RGB(255, 255, 255)},
+    {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)}, {COLOR_BTNSHADOW, RGB(128, 128, 128)},
+    {COLOR_3DLIGHT, RGB(255, 255, 255)},   {COLOR_3DDKSHADOW, RGB(255, 255, 255)},
+    {COLOR_HIGHLIGHT, RGB(26, 235, 255)},  {COLOR_HIGHLIGHTTEXT, RGB(0, 0, 0)},
+    {COLOR_GRAYTEXT, RGB(63, 242, 63)},    {COLOR_HOTLIGHT, RGB(255, 255, 0)},
+    {COLOR_ACTIVECAPTION, RGB(128, 0, 128)}, {COLOR_GRADIENTACTIVECAPTION, RGB(128, 0, 128)},
+    {COLOR_CAPTIONTEXT, RGB(255, 255, 255)}, {COLOR_INACTIVECAPTION, RGB(0, 128, 0)},
+    {COLOR_GRADIENTINACTIVECAPTION, RGB(0, 128, 0)}, {COLOR_INACTIVECAPTIONTEXT, RGB(255, 255, 255)},
+    {COLOR_WINDOWFRAME, RGB(255, 255, 255)}, {COLOR_ACTIVEBORDER, RGB(255, 255, 255)},
+    {COLOR_INACTIVEBORDER, RGB(255, 255, 255)}, {COLOR_MENU, RGB(0, 0, 0)},
+    {COLOR_MENUTEXT, RGB(255, 255, 255)},  {COLOR_INFOBK, RGB(0, 0, 0)},
+    {COLOR_INFOTEXT, RGB(255, 255, 255)},  {COLOR_SCROLLBAR, RGB(0, 0, 0)},
+    {COLOR_BACKGROUND, RGB(0, 0, 0)},      {COLOR_APPWORKSPACE, RGB(0, 0, 0)},
+};
+
+std::string Hex(COLORREF c) {
+    char text[16];
+    snprintf(text, sizeof(text), "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return text;
+}
+
+// With the high-contrast theme switched on while the window is open, every text of every page
+// and of the bar is drawn readably (a contrast of at least 4.5:1 against its ground), and the
+// texts and grounds that the window paints itself, the red one among them, in the theme's
+// colours. Switched off again, the window's own colours come back. No wine here switches the
+// theme on (README): the program's question whether it is on is answered for it.
+TEST_F(WindowTest, HighContrastDrawsEveryTextInTheThemesColours) {
+    const auto redLabel = [&] {
+        for (const layout::ControlDef& def : layout::kControls) {
+            if (def.color != layout::kRed) continue;
+            const std::wstring text(def.text, def.text + std::char_traits<char16_t>::length(def.text));
+            for (HWND child : Children(Page(static_cast<int>(def.page))))
+                if (test::TextOf(child) == text) return child;
+        }
+        return HWND{};
+    };
+    const auto shownIn = [&](HWND control) { return Within(WindowRect(control), WindowRect(frm->Handle())); };
+    {
+        SystemColours colours;
+        ui::OverrideHighContrast(true);
+        colours.Set(kHighContrastBlack);
+        SendMessageW(frm->Handle(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+        const COLORREF ground = GetSysColor(COLOR_WINDOW);
+        for (const layout::PageDef& def : layout::kPages) {
+            if (def.page == layout::Page::SelectTaal) continue;
+            SCOPED_TRACE(def.name);
+            frm->SetPageIndex(static_cast<int>(def.page));
+            ShowButtonsOf(def.page);
+            const e2e::Image shot = SaveScreenshot(L"highcontrast-" + PageName(def));
+            HWND page = Page(static_cast<int>(def.page));
+            EXPECT_EQ(Hex(Dominant(shot, shownIn(page))), Hex(ground)) << "the page's ground";
+            EXPECT_EQ(Hex(Dominant(shot, shownIn(frm->Image1.Handle()))), Hex(ground)) << "the strip";
+            std::vector<HWND> texts = Children(page);
+            for (HWND button : Children(frm->JvSpeedBar1.Handle()))
+                if (ui::IsReachable(button)) texts.push_back(button);
+            for (HWND control : texts) {
+                if (test::TextOf(control).empty()) continue;
+                const RECT r = shownIn(control);
+                const COLORREF background = Dominant(shot, r);
+                const COLORREF ink = InkColour(shot, r, background);
+                EXPECT_GE(ui::ContrastRatio(ink, background), 4.5)
+                    << Describe(control) << ": " << Hex(ink) << " on " << Hex(background);
+                const std::pair<int, int> pairs[] = {
+                    {COLOR_WINDOW, COLOR_WINDOWTEXT}, {COLOR_BTNFACE, COLOR_BTNTEXT}, {COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT}};
+                EXPECT_TRUE(std::any_of(std::begin(pairs), std::end(pairs), [&](const std::pair<int, int>& p) {
+                    return GetSysColor(p.first) == background && GetSysColor(p.second) == ink;
+                })) << Describe(control) << ": " << Hex(ink) << " on " << Hex(background) << " is no pair of the theme";
+            }
+        }
+        ui::OverrideHighContrast(std::nullopt);
+    }
+    SendMessageW(frm->Handle(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+    frm->SetPageIndex(static_cast<int>(Page::ProxySettings));
+    const e2e::Image shot = SaveScreenshot(L"highcontrast-off-3-ProxySettings");
+    const RECT red = shownIn(redLabel());
+    EXPECT_EQ(Hex(Dominant(shot, red)), Hex(RGB(255, 255, 255)));
+    EXPECT_EQ(Hex(InkColour(shot, red, RGB(255, 255, 255))), Hex(RGB(255, 0, 0)));
+}
+
+// A control as oleacc gives it to a screen reader.
+struct Accessible {
+    bool found = false;
+    std::wstring name;
+    LONG role = 0;
+};
+
+Accessible AccessibleOf(HWND control) {
+    Accessible seen;
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object))) ||
+        object == nullptr)
+        return seen;
+    seen.found = true;
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    if (object->get_accName(self, &name) == S_OK && name != nullptr) seen.name = name;
+    SysFreeString(name);
+    VARIANT role;
+    VariantInit(&role);
+    if (object->get_accRole(self, &role) == S_OK && role.vt == VT_I4) seen.role = role.lVal;
+    object->Release();
+    return seen;
+}
+
+// What a screen reader reads: every input control by its visible label, every button by its
+// caption without the "&". Windows names a text field, a list or a progress bar after the label
+// directly before it among its siblings, and a button after its caption; it tells their kinds by
+// their window classes. Wine's oleacc names text fields and buttons so too, and tells a text
+// field's role, but knows no name for a list or a progress bar and no other role (README): for
+// those the test checks what Windows goes by.
+TEST_F(WindowTest, ScreenReadersFindEveryControlByItsLabel) {
+    enum class From { Label, Caption };
+    struct Case {
+        HWND control;
+        std::wstring name;
+        From from;
+        const wchar_t* kind;  // window class
+        LONG role;            // as oleacc tells it, 0 where wine does not
+    } cases[] = {
+        {frm->InstallDrive.Handle(), L"Selecteer een schijf waarop u het programma wenst te installeren", From::Label,
+         L"ComboBox", 0},
+        {frm->PROXY_SERVER.Handle(), L"Adres", From::Label, L"Edit", ROLE_SYSTEM_TEXT},
+        {frm->PROXY_POORT.Handle(), L"Poort", From::Label, L"Edit", ROLE_SYSTEM_TEXT},
+        {frm->GegevensLocatie.Handle(), L"Locatie voor de gegevens", From::Label, L"Edit", ROLE_SYSTEM_TEXT},
+        {frm->ProgressBar.Handle(), L"De componenten worden gedownload en ge\u00EFnstalleerd", From::Label,
+         PROGRESS_CLASSW, 0},
+        {frm->PROXY_USE.Handle(), L"Een proxyserver gebruiken", From::Caption, L"Button", 0},
+        {frm->rbSERVER.Handle(), L"Installeer de gegevens op de PC", From::Caption, L"Button", 0},
+        {frm->rbWORKSTATION.Handle(), L"Installeer GEEN gegevens.", From::Caption, L"Button", 0},
+        {frm->btCANCEL.Handle(), L"Annuleer", From::Caption, L"Button", 0},
+        {frm->btNEXT.Handle(), L"Volgende >", From::Caption, L"Button", 0},
+        {frm->btFINISH.Handle(), L"Voltooien", From::Caption, L"Button", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.control));
+        EXPECT_EQ(e2e::ClassOf(c.control), c.kind);
+        const Accessible seen = AccessibleOf(c.control);
+        ASSERT_TRUE(seen.found);
+        if (c.role != 0) {
+            EXPECT_EQ(seen.role, c.role);
+        }
+        if (c.from == From::Caption || c.role == ROLE_SYSTEM_TEXT) {
+            EXPECT_EQ(seen.name, c.name);
+        }
+        if (c.from == From::Label) {
+            HWND label = GetWindow(c.control, GW_HWNDPREV);
+            ASSERT_NE(label, nullptr) << "no label before the control";
+            EXPECT_EQ(e2e::ClassOf(label), L"Static");
+            EXPECT_TRUE(StyleVisible(label));
+            EXPECT_EQ(test::TextOf(label), c.name);
+        }
+    }
+}
+
+// Every move of the focus in this thread, as Windows sees it before it tells a screen reader
+// (EVENT_OBJECT_FOCUS). Wine's focus events come late or not at all while the thread is busy with
+// a step (README), so the test follows the moves themselves.
+class FocusMoves {
+public:
+    FocusMoves() {
+        seen_ = &moves_;
+        hook_ = SetWindowsHookExW(WH_CBT, &FocusMoves::Record, nullptr, GetCurrentThreadId());
+    }
+    ~FocusMoves() {
+        if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+        seen_ = nullptr;
+    }
+    FocusMoves(const FocusMoves&) = delete;
+    FocusMoves& operator=(const FocusMoves&) = delete;
+    const std::vector<HWND>& Windows() const { return moves_; }
+
+private:
+    static LRESULT CALLBACK Record(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_SETFOCUS && seen_ != nullptr && wParam != 0) seen_->push_back(reinterpret_cast<HWND>(wParam));
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline std::vector<HWND>* seen_ = nullptr;
+    HHOOK hook_ = nullptr;
+    std::vector<HWND> moves_;
+};
+
+// When a work step starts, the focus moves to the page that the step shows, so that a screen
+// reader follows the page change: to the progress bar, or where a page holds no control, to its
+// heading. When the step has ended, after the box that tells its result, it lies on the page the
+// step ended on, or on the button that shows in Next's place.
+TEST_F(WindowTest, ScreenReadersFollowTheFocusThroughAWorkStep) {
+    struct Case {
+        const char* why;
+        layout::Page from;
+        std::function<void()> prepare;
+        layout::Page shows;   // while the step runs
+        HWND first;           // the focus when it starts
+        HWND last;            // the focus when it has ended
+    } cases[] = {
+        // Nothing listens at port 1: the download fails at once.
+        {"the component step, failing", Page::ProxySettings,
+         [&] {
+             frm->PROXY_USE.SetChecked(true);
+             frm->PROXY_SERVER.SetText(u"127.0.0.1");
+             frm->PROXY_POORT.SetText(u"1");
+         },
+         Page::InstallMain, frm->ProgressBar.Handle(), frm->btFINISH.Handle()},
+        {"the data step, finding no data", Page::Data,
+         [&] {
+             SendMessageW(frm->rbWORKSTATION.Handle(), BM_CLICK, 0, 0);
+             frm->SetDataLocation("C:\\kal-geen-gegevens");
+         },
+         Page::InstallData, GetWindow(Page(static_cast<int>(Page::InstallData)), GW_CHILD), frm->rbWORKSTATION.Handle()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        frm->SetPageIndex(static_cast<int>(c.from));
+        c.prepare();
+        SetFocus(frm->btNEXT.Handle());
+        app->ProcessMessages();
+        FocusMoves moves;
+        test::DialogWatcher watcher(L"#32770", [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+        SendMessageW(frm->btNEXT.Handle(), BM_CLICK, 0, 0);
+        watcher.Stop();
+        app->ProcessMessages();
+        ASSERT_TRUE(watcher.Found());
+        std::vector<HWND> ours;
+        for (HWND hwnd : moves.Windows())
+            if (hwnd == frm->Handle() || IsChild(frm->Handle(), hwnd)) ours.push_back(hwnd);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(ours.front(), c.first) << Describe(ours.front());
+        EXPECT_TRUE(IsChild(Page(static_cast<int>(c.shows)), ours.front()));
+        EXPECT_EQ(ours.back(), c.last) << Describe(ours.back());
     }
 }
 
