@@ -631,16 +631,6 @@ constexpr UINT kGetDpiScaledSize = 0x02E4;
 constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | DS_MODALFRAME;
 constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 
-MONITORINFO InfoOf(HMONITOR monitor) {
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (!GetMonitorInfoW(monitor, &info)) {
-        info.rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        info.rcWork = info.rcMonitor;
-    }
-    return info;
-}
-
 SIZE SizeOf(const RECT& r) { return SIZE{r.right - r.left, r.bottom - r.top}; }
 
 }  // namespace
@@ -655,7 +645,7 @@ void Form::Create(const wchar_t* className, std::u16string_view caption, int cli
     RegisterWindowClass(className, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), icon);
     client96_ = SIZE{clientWidth96, clientHeight96};
     const HMONITOR screen = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-    const MONITORINFO info = InfoOf(screen);
+    const MONITORINFO info = MonitorInfoOf(screen);
     monitorDpi_ = ui::MonitorDpi(screen);
     dpi_ = FittingDpi(monitorDpi_, client96_, FrameSize(SIZE{0, 0}, kFormStyle, kFormExStyle, monitorDpi_),
                       SizeOf(info.rcWork));
@@ -713,7 +703,7 @@ LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void Form::DpiChanged(int dpi, const RECT& suggested) {
-    const MONITORINFO info = InfoOf(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+    const MONITORINFO info = MonitorInfoOf(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
     const int layoutDpi =
         FittingDpi(dpi, client96_, FrameSize(SIZE{0, 0}, kFormStyle, kFormExStyle, dpi), SizeOf(info.rcWork));
     // Windows' rectangle keeps the form where the user moved it. Only a form too large for its new

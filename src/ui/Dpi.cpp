@@ -84,6 +84,16 @@ int MonitorDpi(HMONITOR monitor) {
     return SystemDpi();
 }
 
+MONITORINFO MonitorInfoOf(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) {
+        info.rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        info.rcWork = info.rcMonitor;
+    }
+    return info;
+}
+
 SIZE FrameSize(SIZE client, DWORD style, DWORD exStyle, int dpi) {
     RECT r{0, 0, client.cx, client.cy};
     if (Functions().adjustWindowRectExForDpi == nullptr ||

@@ -21,6 +21,9 @@ int WindowDpi(HWND hwnd);
 // Windows cannot tell.
 int MonitorDpi(HMONITOR monitor);
 
+// The monitor's rectangle and work area; the screen's where Windows cannot tell.
+MONITORINFO MonitorInfoOf(HMONITOR monitor);
+
 // The outer size of a window whose client area is `client`, with its frame at dpi.
 SIZE FrameSize(SIZE client, DWORD style, DWORD exStyle, int dpi);
 // GetSystemMetrics at dpi.

@@ -31,11 +31,7 @@ Screen ScreenOfMainWindow() {
     const HMONITOR monitor = main != nullptr ? MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST)
                                              : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
     Screen screen;
-    screen.info.cbSize = sizeof(screen.info);
-    if (!GetMonitorInfoW(monitor, &screen.info)) {
-        screen.info.rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        screen.info.rcWork = screen.info.rcMonitor;
-    }
+    screen.info = MonitorInfoOf(monitor);
     screen.dpi = main != nullptr ? FormMonitorDpi(main) : ui::MonitorDpi(monitor);
     return screen;
 }

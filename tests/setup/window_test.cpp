@@ -271,11 +271,17 @@ COLORREF At(const e2e::Image& shot, int x, int y) {
     return RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
 }
 
-// The colour that most pixels of the rectangle (in the shot's pixels) have.
-COLORREF Dominant(const e2e::Image& shot, const RECT& r) {
+// How many pixels of the rectangle (in the shot's pixels) have each colour.
+std::map<COLORREF, int> ColourCounts(const e2e::Image& shot, const RECT& r) {
     std::map<COLORREF, int> counts;
     for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, shot.height); ++y)
         for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, shot.width); ++x) ++counts[At(shot, x, y)];
+    return counts;
+}
+
+// The colour that most pixels of the rectangle have.
+COLORREF Dominant(const e2e::Image& shot, const RECT& r) {
+    const std::map<COLORREF, int> counts = ColourCounts(shot, r);
     COLORREF best = 0;
     int most = -1;
     for (const auto& [colour, n] : counts)
@@ -286,11 +292,8 @@ COLORREF Dominant(const e2e::Image& shot, const RECT& r) {
 // The colour in the rectangle that stands out most against its background, among those that at
 // least a few pixels have: a text's own colour, where anti-aliasing blends its edges.
 COLORREF InkColour(const e2e::Image& shot, const RECT& r, COLORREF background) {
-    std::map<COLORREF, int> counts;
-    for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, shot.height); ++y)
-        for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, shot.width); ++x) ++counts[At(shot, x, y)];
     COLORREF ink = background;
-    for (const auto& [colour, n] : counts)
+    for (const auto& [colour, n] : ColourCounts(shot, r))
         if (n >= 3 && ui::ContrastRatio(colour, background) > ui::ContrastRatio(ink, background)) ink = colour;
     return ink;
 }
