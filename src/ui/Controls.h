@@ -57,7 +57,7 @@ public:
     void AnchorRight(int parentWidth96);
     // Drawn the classic way, in the system's colours, while the high-contrast theme is on; in the
     // visual style otherwise.
-    void FollowContrast();
+    virtual void FollowContrast();
 
     // Notifications from the parent.
     virtual void Command(int /*code*/) {}
@@ -191,6 +191,11 @@ public:
     void SetPosition(int position);
     // Paints now, for a GUI thread that is busy and handles no messages.
     void Repaint();
+    // Drawn the classic way, the bar keeps a sunken edge, so that it shows before it moves.
+    void FollowContrast() override;
+
+private:
+    bool edgeAdded_ = false;
 };
 
 // A white container (the theme's window colour in high contrast): the pages and the page

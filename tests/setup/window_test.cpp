@@ -739,12 +739,19 @@ TEST_F(WindowTest, HighContrastDrawsEveryTextInTheThemesColours) {
             HWND page = Page(static_cast<int>(def.page));
             EXPECT_EQ(Hex(Dominant(shot, shownIn(page))), Hex(ground)) << "the page's ground";
             EXPECT_EQ(Hex(Dominant(shot, shownIn(frm->Image1.Handle()))), Hex(ground)) << "the strip";
-            std::vector<HWND> texts = Children(page);
+            std::vector<HWND> shown = Children(page);
             for (HWND button : Children(frm->JvSpeedBar1.Handle()))
-                if (ui::IsReachable(button)) texts.push_back(button);
-            for (HWND control : texts) {
-                if (test::TextOf(control).empty()) continue;
+                if (ui::IsReachable(button)) shown.push_back(button);
+            for (HWND control : shown) {
                 const RECT r = shownIn(control);
+                if (test::TextOf(control).empty()) {
+                    // A control without a text still stands out from the page (3:1).
+                    if (e2e::ClassOf(control) != L"Static") {
+                        EXPECT_GE(ui::ContrastRatio(InkColour(shot, r, ground), ground), 3.0)
+                            << Describe(control) << " does not stand out from the page";
+                    }
+                    continue;
+                }
                 const COLORREF background = Dominant(shot, r);
                 const COLORREF ink = InkColour(shot, r, background);
                 EXPECT_GE(ui::ContrastRatio(ink, background), 4.5)
