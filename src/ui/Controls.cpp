@@ -311,11 +311,7 @@ void Button::Click() {
 }
 
 void CheckBox::Create(HWND parent, int id, Bounds bounds, std::u16string_view text, HFONT font) {
-    CreateBox(parent, id, bounds, text, font, BS_AUTOCHECKBOX);
-}
-
-void CheckBox::CreateBox(HWND parent, int id, Bounds bounds, std::u16string_view text, HFONT font, DWORD kind) {
-    Button::Create(parent, id, bounds, text, font, kind);
+    Button::Create(parent, id, bounds, text, font, BS_AUTOCHECKBOX);
 }
 
 RECT CheckBox::PixelBounds(int dpi) const {
@@ -344,7 +340,7 @@ HBRUSH CheckBox::CtlColor(HDC dc) {
 
 void RadioButton::Create(HWND parent, int id, Bounds bounds, std::u16string_view text, HFONT font,
                          bool firstOfGroup) {
-    CreateBox(parent, id, bounds, text, font, BS_AUTORADIOBUTTON | (firstOfGroup ? WS_GROUP : 0));
+    Button::Create(parent, id, bounds, text, font, BS_AUTORADIOBUTTON | (firstOfGroup ? WS_GROUP : 0));
 }
 
 // ---- Edit, NumericEdit

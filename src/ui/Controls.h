@@ -116,7 +116,6 @@ public:
     HBRUSH CtlColor(HDC dc) override;
 
 protected:
-    void CreateBox(HWND parent, int id, Bounds bounds, std::u16string_view text, HFONT font, DWORD kind);
     RECT PixelBounds(int dpi) const override;
 };
 
