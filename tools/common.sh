@@ -9,15 +9,16 @@ use_utf8_locale() {
   esac
 }
 
-# Starts Xvfb on the first free display, exports DISPLAY and adds its PID to the caller's
-# `started` array, so that the caller stops it. A display whose socket file is missing may still
-# be taken in the abstract socket namespace (a chroot with its own /tmp shares it with the host):
-# Xvfb then ends at once, and the next number is tried.
+# Starts Xvfb on the first free display, with a screen of WIDTHxHEIGHT (1280x1024 unless given),
+# exports DISPLAY and adds its PID to the caller's `started` array, so that the caller stops it. A
+# display whose socket file is missing may still be taken in the abstract socket namespace (a
+# chroot with its own /tmp shares it with the host): Xvfb then ends at once, and the next number
+# is tried.
 start_xvfb() {
-  local n=90 pid
+  local n=90 pid size=${1:-1280x1024}
   while :; do
     while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 100); do
       [ -e "/tmp/.X11-unix/X$n" ] && break

@@ -6,6 +6,7 @@
 #include "setup/messages.h"
 #include "setup/ufrmMain_layout.h"
 #include "sys/text.h"
+#include "ui/Dpi.h"
 #include "ui/KeyboardOrder.h"
 
 namespace kal {
@@ -14,13 +15,21 @@ namespace {
 
 ui::Bounds ToBounds(const layout::Rect96& r) { return ui::Bounds{r.x, r.y, r.width, r.height}; }
 
+ui::FontHandle BodyFont(int dpi) {
+    return ui::MakeFont(reinterpret_cast<const wchar_t*>(layout::kFontFace), layout::kFontHeight, false, dpi);
+}
+
+ui::FontHandle HeadingFont(int dpi) {
+    return ui::MakeFont(reinterpret_cast<const wchar_t*>(layout::kFontFace), layout::kHeadingFontHeight, true, dpi);
+}
+
 }  // namespace
 
-TfrmMain::TfrmMain()
-    : font_(ui::MakeFont(reinterpret_cast<const wchar_t*>(layout::kFontFace), layout::kFontHeight, false)),
-      headingFont_(ui::MakeFont(reinterpret_cast<const wchar_t*>(layout::kFontFace), layout::kHeadingFontHeight, true)) {
+TfrmMain::TfrmMain() {
     Create(ids::MainWindowClass, layout::kCaption, layout::kClientWidth, layout::kClientHeight,
            LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)));
+    font_ = BodyFont(Dpi());
+    headingFont_ = HeadingFont(Dpi());
 
     // Creation order is keyboard order: the bar comes before the pages.
     Image1.Create(Handle(), ids::Image1, ToBounds(layout::kImage1), true);
@@ -29,8 +38,10 @@ TfrmMain::TfrmMain()
     for (size_t i = 0; i < std::size(layout::kButtons); ++i) {
         const layout::ButtonDef& def = layout::kButtons[i];
         buttons[i]->Create(JvSpeedBar1.Handle(), def.id, ToBounds(def.bounds), def.caption, font_.Get());
+        if (def.anchoredRight) buttons[i]->AnchorRight(layout::kClientWidth);
     }
     Notebook1.Create(Handle(), ids::Notebook1, ToBounds(layout::kNotebook), ids::PageCount, ids::PageBase);
+    LayOutFrame();
 
     for (const layout::ControlDef& def : layout::kControls) {
         HWND page = Notebook1.Page(static_cast<int>(def.page));
@@ -83,6 +94,30 @@ TfrmMain::TfrmMain()
 
 TfrmMain::~TfrmMain() = default;
 
+void TfrmMain::LayOutFrame() {
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    const int bar = ui::Scale(layout::kBarHeight, Dpi());
+    const int strip = ui::Scale(layout::kImage1.width, Dpi());
+    JvSpeedBar1.Place(RECT{0, client.bottom - bar, client.right, client.bottom});
+    Image1.Place(RECT{0, 0, strip, client.bottom - bar});
+    Notebook1.Place(RECT{strip, 0, client.right, client.bottom - bar});
+}
+
+void TfrmMain::OnScaleChanged(int dpi) {
+    ui::FontHandle font = BodyFont(dpi);
+    ui::FontHandle heading = HeadingFont(dpi);
+    for (ui::Control* control : ui::ControlsIn(Handle())) {
+        const HFONT old = control->Font();
+        if (old == font_.Get()) control->SetFont(font.Get());
+        if (old == headingFont_.Get()) control->SetFont(heading.Get());
+    }
+    font_ = std::move(font);
+    headingFont_ = std::move(heading);
+    LayOutFrame();
+    Form::OnScaleChanged(dpi);
+}
+
 void TfrmMain::Show() {
     InstallDrive.SelectDefault();
     Form::Show();
@@ -134,6 +169,27 @@ void TfrmMain::FocusAfterStep() {
         SetFocus(controls.front());
     else
         SetFocus(btFINISH.IsInFrontOf(btNEXT) ? btFINISH.Handle() : btNEXT.Handle());
+}
+
+void TfrmMain::FocusShownPage() {
+    HWND page = Notebook1.Page(Notebook1.PageIndex());
+    const std::vector<HWND> stops = ui::TabStops(page);
+    if (!stops.empty()) {
+        SetFocus(stops.front());
+        return;
+    }
+    // A page that takes no input: the control that reports the work (the progress bar), else the
+    // heading, which names the page.
+    HWND target = nullptr;
+    for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) continue;
+        if (target == nullptr) target = child;
+        if (dynamic_cast<ui::Label*>(ui::Control::FromHandle(child)) == nullptr) {
+            target = child;
+            break;
+        }
+    }
+    if (target != nullptr) SetFocus(target);
 }
 
 void TfrmMain::SetScreenCursor(ui::Cursor cursor) {

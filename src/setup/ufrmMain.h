@@ -23,6 +23,10 @@ public:
     // Shows the window; the drive chooser settles on a drive when FormCreate found no C.
     void Show();
 
+protected:
+    // New fonts, the bar and the pages in the window's new size, every control at the new scale.
+    void OnScaleChanged(int dpi) override;
+
 private:
     // Before the controls, so that they outlive them.
     ui::FontHandle font_;
@@ -81,11 +85,17 @@ public:
     // After a work step the keyboard works at once: the focus goes to the first control of the
     // shown page, else to whichever of Next and Finish shows.
     void FocusAfterStep();
+    // When a work step shows its progress page: the focus goes to that page, so that a screen
+    // reader follows the move (see the definition).
+    void FocusShownPage();
     static void SetScreenCursor(ui::Cursor cursor);
 
 private:
     // Gives the components their settings and binds their events to the handlers above.
     void SetUpComponents();
+    // The strip, the bar and the page container in the client area, as they are aligned: the
+    // strip along the left edge, the bar along the bottom, the pages in the rest.
+    void LayOutFrame();
 
     // The two work steps: Next on ProxySettings and on Data.
     void RunComponentStep();

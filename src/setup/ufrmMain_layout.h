@@ -132,12 +132,13 @@ struct ButtonDef {
     int id;
     Rect96 bounds;  // within the bar
     const char16_t* caption;
+    bool anchoredRight;  // keeps its distance to the bar's right edge
 };
 // In keyboard and stacking order: btFINISH lies behind btNEXT.
 inline constexpr ButtonDef kButtons[] = {
-    {ids::btCANCEL, {8, 8, 75, 25}, u"&Annuleer"},
-    {ids::btNEXT, {456, 8, 75, 25}, u"Volgende >"},
-    {ids::btFINISH, {456, 8, 75, 25}, u"Voltooien"},
+    {ids::btCANCEL, {8, 8, 75, 25}, u"&Annuleer", false},
+    {ids::btNEXT, {456, 8, 75, 25}, u"Volgende >", true},
+    {ids::btFINISH, {456, 8, 75, 25}, u"Voltooien", true},
 };
 
 }  // namespace kal::layout

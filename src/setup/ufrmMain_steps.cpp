@@ -80,6 +80,7 @@ void TfrmMain::RunDataStep() { RunWorkStep(&TfrmMain::DataStepBody); }
 void TfrmMain::RunWorkStep(bool (TfrmMain::*body)()) {
     btNEXT.SetEnabled(false);
     Notebook1.SetPageIndex(Notebook1.PageIndex() + 1);
+    FocusShownPage();
     SetScreenCursor(ui::Cursor::HourGlass);
     if (ui::Application* app = ui::Application::Current()) app->ProcessMessages();
 

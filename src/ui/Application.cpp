@@ -187,6 +187,11 @@ void Application::HandleException(std::exception_ptr failure) {
 
 void Application::ShowException(const std::string& message) {
     const std::string text = FailureDisplayText(message);
+    // The box opens where its owner stands: on the main window's monitor, at that monitor's scale.
+    RECT main{};
+    if (mainWindow_ != nullptr && GetWindowRect(mainWindow_, &main))
+        SetWindowPos(hwnd_, nullptr, (main.left + main.right) / 2, (main.top + main.bottom) / 2, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     TaskWindowsDisabled disabled(hwnd_);
     MessageBoxA(hwnd_, text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
 }

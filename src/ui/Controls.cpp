@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include "sys/file.h"
 #include "sys/text.h"
 #include "ui/Application.h"
+#include "ui/Dpi.h"
 #include "ui/KeyboardOrder.h"
+#include "ui/Palette.h"
 #include "ui/Rules.h"
 
 namespace kal::ui {
@@ -108,7 +111,19 @@ LabelFit FitLabel(HFONT font, std::u16string_view text, int width) {
     return LabelFit{width, TextSize(font, text, width)};
 }
 
-RECT Scaled(Bounds b) { return RECT{Scale(b.x), Scale(b.y), Scale(b.x + b.width), Scale(b.y + b.height)}; }
+RECT Scaled(Bounds b, int dpi) {
+    return RECT{Scale(b.x, dpi), Scale(b.y, dpi), Scale(b.x + b.width, dpi), Scale(b.y + b.height, dpi)};
+}
+
+BOOL CALLBACK CollectControl(HWND hwnd, LPARAM data) {
+    if (Control* control = Control::FromHandle(hwnd)) reinterpret_cast<std::vector<Control*>*>(data)->push_back(control);
+    return TRUE;
+}
+
+BOOL CALLBACK ForwardColourChange(HWND hwnd, LPARAM) {
+    SendMessageW(hwnd, WM_SYSCOLORCHANGE, 0, 0);
+    return TRUE;
+}
 
 int CALLBACK BrowseCallback(HWND dialog, UINT msg, LPARAM, LPARAM data) {
     if (msg == BFFM_INITIALIZED) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
@@ -135,9 +150,9 @@ struct PidlDeleter {
 
 }  // namespace
 
-FontHandle MakeFont(const wchar_t* face, int height96, bool bold) {
+FontHandle MakeFont(const wchar_t* face, int height96, bool bold, int dpi) {
     LOGFONTW lf{};
-    lf.lfHeight = Scale(height96);
+    lf.lfHeight = Scale(height96, dpi);
     lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = DEFAULT_QUALITY;
@@ -163,11 +178,9 @@ Control* Control::FromHandle(HWND hwnd) {
 
 void Control::CreateControl(const wchar_t* className, DWORD exStyle, DWORD style, std::u16string_view text,
                             Bounds bounds, HWND parent, int id, HFONT font) {
-    CreateControl(className, exStyle, style, text, Scaled(bounds), parent, id, font);
-}
-
-void Control::CreateControl(const wchar_t* className, DWORD exStyle, DWORD style, std::u16string_view text, RECT r,
-                            HWND parent, int id, HFONT font) {
+    bounds96_ = bounds;
+    const int dpi = LayoutDpi(parent);
+    const RECT r = Scaled(bounds, dpi);
     std::u16string copy(text);
     hwnd_ = CreateWindowExW(exStyle, className, Wide(copy), style | WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
                             r.right - r.left, r.bottom - r.top, parent,
@@ -176,6 +189,40 @@ void Control::CreateControl(const wchar_t* className, DWORD exStyle, DWORD style
     SetPropW(hwnd_, kControlProperty, this);
     MarkCreated(hwnd_);
     if (font != nullptr) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (HighContrastOn()) FollowContrast();
+    Layout(dpi);
+}
+
+void Control::FollowContrast() {
+    // A visual style draws in its own colours, which the theme's do not reach. A name that no
+    // style bears leaves the control without one.
+    const bool classic = HighContrastOn();
+    SetWindowTheme(hwnd_, classic ? L" " : nullptr, classic ? L" " : nullptr);
+}
+
+HFONT Control::Font() const { return reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)); }
+void Control::SetFont(HFONT font) { SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE); }
+
+void Control::AnchorRight(int parentWidth96) {
+    rightGap96_ = parentWidth96 - (bounds96_.x + bounds96_.width);
+    Layout(LayoutDpi(hwnd_));
+}
+
+RECT Control::PixelBounds(int dpi) const {
+    RECT r = Scaled(bounds96_, dpi);
+    if (rightGap96_ >= 0) {
+        RECT parent{};
+        GetClientRect(GetParent(hwnd_), &parent);
+        const int width = r.right - r.left;
+        r.right = parent.right - Scale(rightGap96_, dpi);
+        r.left = r.right - width;
+    }
+    return r;
+}
+
+void Control::Layout(int dpi) {
+    const RECT r = PixelBounds(dpi);
+    SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Control::Id() const { return GetDlgCtrlID(hwnd_); }
@@ -216,24 +263,36 @@ bool Control::IsInFrontOf(const Control& sibling) const {
     return GetParent(sibling.hwnd_) == GetParent(hwnd_) && sibling.hwnd_ != hwnd_;
 }
 
+std::vector<Control*> ControlsIn(HWND window) {
+    std::vector<Control*> controls;
+    EnumChildWindows(window, &CollectControl, reinterpret_cast<LPARAM>(&controls));
+    return controls;
+}
+
 // ---- Label
 
 void Label::Create(HWND parent, Bounds bounds, std::u16string_view text, HFONT font, int right, COLORREF color) {
     color_ = color;
+    right96_ = right;
+    CreateControl(L"STATIC", 0, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, text, bounds, parent, -1, font);
+}
+
+RECT Label::PixelBounds(int dpi) const {
     // Text grows faster than the layout as the scale rises: a label breaks its lines short of
     // `right` and is as high as they need.
-    RECT r = Scaled(bounds);
-    const int room = std::max(Scale(right) - static_cast<int>(r.left), 1);
-    const LabelFit fit = FitLabel(font, text, bounds.width == 0 ? room : std::min<int>(r.right - r.left, room));
+    const Bounds& bounds = Bounds96();
+    RECT r = Scaled(bounds, dpi);
+    const int room = std::max(Scale(right96_, dpi) - static_cast<int>(r.left), 1);
+    const LabelFit fit = FitLabel(Font(), Text(), bounds.width == 0 ? room : std::min<int>(r.right - r.left, room));
     r.right = r.left + (bounds.width == 0 ? fit.text.cx : fit.wrapWidth);
     r.bottom = r.top + fit.text.cy;
-    CreateControl(L"STATIC", 0, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, text, r, parent, -1, font);
+    return r;
 }
 
 HBRUSH Label::CtlColor(HDC dc) {
-    SetTextColor(dc, color_);
+    SetTextColor(dc, PageTextColor(color_));
     SetBkMode(dc, TRANSPARENT);
-    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    return PageBrush();
 }
 
 // ---- Button, CheckBox, RadioButton
@@ -252,12 +311,20 @@ void Button::Click() {
 }
 
 void CheckBox::Create(HWND parent, int id, Bounds bounds, std::u16string_view text, HFONT font) {
-    if (bounds.width == 0) {
-        const SIZE size = TextSize(font, text);
-        bounds.width = MulDiv(size.cx, 96, Scale(96)) + 24;
-        bounds.height = 17;
-    }
     Button::Create(parent, id, bounds, text, font, BS_AUTOCHECKBOX);
+}
+
+RECT CheckBox::PixelBounds(int dpi) const {
+    if (Bounds96().width != 0) return Button::PixelBounds(dpi);
+    // The box and the gap before the text, then the text; where the form is laid out below its
+    // monitor's scale, the system draws the box at the monitor's, and the control then asks for
+    // more room.
+    const SIZE text = TextSize(Font(), Text());
+    SIZE ideal{0, 0};
+    SendMessageW(Handle(), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+    const int left = Scale(Bounds96().x, dpi), top = Scale(Bounds96().y, dpi);
+    return RECT{left, top, left + std::max<int>(text.cx + Scale(24, dpi), ideal.cx),
+                top + std::max<int>(Scale(17, dpi), ideal.cy)};
 }
 
 bool CheckBox::Checked() const { return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -266,17 +333,13 @@ void CheckBox::SetChecked(bool checked) {
 }
 
 HBRUSH CheckBox::CtlColor(HDC dc) {
+    if (HighContrastOn()) SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkMode(dc, TRANSPARENT);
-    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    return PageBrush();
 }
 
 void RadioButton::Create(HWND parent, int id, Bounds bounds, std::u16string_view text, HFONT font,
                          bool firstOfGroup) {
-    if (bounds.width == 0) {
-        const SIZE size = TextSize(font, text);
-        bounds.width = MulDiv(size.cx, 96, Scale(96)) + 24;
-        bounds.height = 17;
-    }
     Button::Create(parent, id, bounds, text, font, BS_AUTORADIOBUTTON | (firstOfGroup ? WS_GROUP : 0));
 }
 
@@ -354,8 +417,6 @@ void DriveCombo::Create(HWND parent, int id, Bounds bounds, HFONT font) {
     CreateControl(L"COMBOBOX", 0,
                   WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, u"",
                   bounds, parent, id, font);
-    SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(16));
-    SendMessageW(Handle(), CB_SETITEMHEIGHT, 0, Scale(16));
     const DWORD drives = GetLogicalDrives();
     for (int i = 0; i < 26; ++i) {
         if ((drives & (1u << i)) == 0) continue;
@@ -369,6 +430,13 @@ void DriveCombo::Create(HWND parent, int id, Bounds bounds, HFONT font) {
         SendMessageW(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item.name)));
         items_.push_back(std::move(item));
     }
+}
+
+void DriveCombo::Layout(int dpi) {
+    // The closed box and the items of the list, 16 pixels high at 96 dpi.
+    SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(16, dpi));
+    SendMessageW(Handle(), CB_SETITEMHEIGHT, 0, Scale(16, dpi));
+    Control::Layout(dpi);
 }
 
 std::string DriveCombo::Letters() const {
@@ -408,13 +476,14 @@ bool DriveCombo::DrawItem(DRAWITEMSTRUCT& item) {
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     if (item.itemID == static_cast<UINT>(-1) || item.itemID >= items_.size()) return true;
     const Item& drive = items_[item.itemID];
-    const int iconSize = GetSystemMetrics(SM_CXSMICON);
+    const int dpi = LayoutDpi(Handle());
+    const int iconSize = SystemMetric(SM_CXSMICON, dpi);
     const int height = item.rcItem.bottom - item.rcItem.top;
-    int x = item.rcItem.left + Scale(4);
+    int x = item.rcItem.left + Scale(4, dpi);
     if (drive.icon)
         DrawIconEx(item.hDC, x, item.rcItem.top + (height - iconSize) / 2, drive.icon.Get(), iconSize, iconSize, 0,
                    nullptr, DI_NORMAL);
-    x += iconSize + Scale(4);
+    x += iconSize + Scale(4, dpi);
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     RECT text = item.rcItem;
@@ -462,6 +531,21 @@ void ProgressBar::Create(HWND parent, int id, Bounds bounds) {
     SetRange(0, 100);
 }
 
+void ProgressBar::FollowContrast() {
+    Control::FollowContrast();
+    const LONG exStyle = GetWindowLongW(Handle(), GWL_EXSTYLE);
+    const bool classic = HighContrastOn();
+    if (classic && (exStyle & WS_EX_STATICEDGE) == 0) {
+        SetWindowLongW(Handle(), GWL_EXSTYLE, exStyle | WS_EX_STATICEDGE);
+        edgeAdded_ = true;
+    } else if (!classic && edgeAdded_) {
+        SetWindowLongW(Handle(), GWL_EXSTYLE, exStyle & ~WS_EX_STATICEDGE);
+        edgeAdded_ = false;
+    }
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 int ProgressBar::Min() const { return static_cast<int>(SendMessageW(Handle(), PBM_GETRANGE, TRUE, 0)); }
 int ProgressBar::Max() const { return static_cast<int>(SendMessageW(Handle(), PBM_GETRANGE, FALSE, 0)); }
 void ProgressBar::SetRange(int min, int max) { SendMessageW(Handle(), PBM_SETRANGE32, min, max); }
@@ -477,14 +561,21 @@ void ProgressBar::Repaint() {
 void Panel::Create(HWND parent, int id, Bounds bounds, bool visible) {
     RegisterWindowClass(kPanelClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     CreateHandle(kPanelClass, WS_EX_CONTROLPARENT,
-                 WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0), u"", Scaled(bounds),
-                 parent, id);
+                 WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0), u"",
+                 Scaled(bounds, LayoutDpi(parent)), parent, id);
+}
+
+bool Panel::OnEraseBackground(HDC dc) {
+    RECT r;
+    GetClientRect(Handle(), &r);
+    FillRect(dc, &r, PageBrush());
+    return true;
 }
 
 void ButtonBar::Create(HWND parent, int id, Bounds bounds) {
     RegisterWindowClass(kButtonBarClass, GetSysColorBrush(COLOR_BTNFACE));
     CreateHandle(kButtonBarClass, WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, u"",
-                 Scaled(bounds), parent, id);
+                 Scaled(bounds, LayoutDpi(parent)), parent, id);
 }
 
 bool ButtonBar::OnEraseBackground(HDC dc) {
@@ -501,13 +592,19 @@ bool ButtonBar::OnEraseBackground(HDC dc) {
 void Notebook::Create(HWND parent, int id, Bounds bounds, int pageCount, int firstPageId) {
     RegisterWindowClass(kPanelClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     CreateHandle(kPanelClass, WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, u"",
-                 Scaled(bounds), parent, id);
+                 Scaled(bounds, LayoutDpi(parent)), parent, id);
     for (int i = 0; i < pageCount; ++i) {
         auto page = std::make_unique<Panel>();
         page->Create(Handle(), firstPageId + i, Bounds{0, 0, bounds.width, bounds.height}, i == 0);
         pages_.push_back(std::move(page));
     }
     pageIndex_ = 0;
+}
+
+void Notebook::Place(const RECT& pixels) {
+    Window::Place(pixels);
+    const RECT page{0, 0, pixels.right - pixels.left, pixels.bottom - pixels.top};
+    for (const auto& p : pages_) p->Place(page);
 }
 
 HWND Notebook::Page(int index) const {
@@ -538,25 +635,45 @@ Form::~Form() {
     if (app != nullptr && app->MainWindow() == Handle() && Handle() != nullptr) app->SetMainWindow(nullptr);
 }
 
+namespace {
+
+// WM_GETDPISCALEDSIZE, of Windows 10 1703: newer than the headers' Windows 7.
+constexpr UINT kGetDpiScaledSize = 0x02E4;
+constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | DS_MODALFRAME;
+constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+
+SIZE SizeOf(const RECT& r) { return SIZE{r.right - r.left, r.bottom - r.top}; }
+
+}  // namespace
+
+SIZE Form::FrameSizeAt(int layoutDpi, int frameDpi) const {
+    return FrameSize(SIZE{Scale(client96_.cx, layoutDpi), Scale(client96_.cy, layoutDpi)}, kFormStyle, kFormExStyle,
+                     frameDpi);
+}
+
 void Form::Create(const wchar_t* className, std::u16string_view caption, int clientWidth96, int clientHeight96,
                   HICON icon) {
     RegisterWindowClass(className, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), icon);
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | DS_MODALFRAME;
-    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    RECT r{0, 0, Scale(clientWidth96), Scale(clientHeight96)};
-    AdjustWindowRectEx(&r, style, FALSE, exStyle);
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    client96_ = SIZE{clientWidth96, clientHeight96};
+    const HMONITOR screen = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    const MONITORINFO info = MonitorInfoOf(screen);
+    monitorDpi_ = ui::MonitorDpi(screen);
+    dpi_ = FittingDpi(monitorDpi_, client96_, FrameSize(SIZE{0, 0}, kFormStyle, kFormExStyle, monitorDpi_),
+                      SizeOf(info.rcWork));
+    const RECT r = PlaceWindow(FrameSizeAt(dpi_, monitorDpi_), info.rcMonitor, info.rcWork);
     Application* app = Application::Current();
-    CreateHandle(className, exStyle, style, std::u16string(caption), RECT{x, y, x + width, y + height},
+    CreateHandle(className, kFormExStyle, kFormStyle, std::u16string(caption), r,
                  app != nullptr ? app->Handle() : nullptr, 0);
+    RecordDpi(Handle(), dpi_, monitorDpi_);
     if (app != nullptr && app->MainWindow() == nullptr) app->SetMainWindow(Handle());
 }
 
 LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_ACTIVATE) {
+    switch (msg) {
+    case WM_NCCREATE:
+        ScaleFrameWithMonitor(Handle());
+        break;
+    case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             HWND focus = GetFocus();
             if (focus != nullptr && IsChild(Handle(), focus)) savedFocus_ = focus;
@@ -569,8 +686,59 @@ LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             SetFocus(target != nullptr ? target : Handle());
             return 0;
         }
+        break;
+    case kGetDpiScaledSize:
+        // Asked before a move to a monitor of another scale: the size the form will ask for there.
+        *reinterpret_cast<SIZE*>(lParam) = FrameSizeAt(static_cast<int>(wParam), static_cast<int>(wParam));
+        return TRUE;
+    case WM_DPICHANGED:
+        DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_SYSCOLORCHANGE:
+        // Windows tells the top-level windows only; the common controls among the children keep
+        // their own copies of the colours.
+        EnumChildWindows(Handle(), &ForwardColourChange, 0);
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        return 0;
+    case WM_SETTINGCHANGE:
+        // The high-contrast theme, switched on or off, changes which colours the kit paints with.
+        if (wParam == SPI_SETHIGHCONTRAST) {
+            for (Control* control : ControlsIn(Handle())) control->FollowContrast();
+            RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        }
+        break;
+    default:
+        break;
     }
     return Window::OnMessage(msg, wParam, lParam);
+}
+
+void Form::DpiChanged(int dpi, const RECT& suggested) {
+    const MONITORINFO info = MonitorInfoOf(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+    const int layoutDpi =
+        FittingDpi(dpi, client96_, FrameSize(SIZE{0, 0}, kFormStyle, kFormExStyle, dpi), SizeOf(info.rcWork));
+    // Windows' rectangle keeps the form where the user moved it. Only a form too large for its new
+    // monitor's work area takes a smaller size, about the same centre, inside that work area.
+    const RECT target =
+        layoutDpi == dpi ? suggested : PlaceWindow(FrameSizeAt(layoutDpi, dpi), suggested, info.rcWork);
+    dpi_ = layoutDpi;
+    monitorDpi_ = dpi;
+    RecordDpi(Handle(), dpi_, monitorDpi_);
+    SetWindowPos(Handle(), nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    OnScaleChanged(dpi_);
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+void Form::OnScaleChanged(int dpi) {
+    for (Control* control : ControlsIn(Handle())) control->Layout(dpi);
+}
+
+bool Form::OnEraseBackground(HDC dc) {
+    RECT r;
+    GetClientRect(Handle(), &r);
+    FillRect(dc, &r, PageBrush());
+    return true;
 }
 
 void Form::Show() {
@@ -592,7 +760,7 @@ bool Form::OnClose() {
     return false;
 }
 
-void Form::OnDestroy() {}
+void Form::OnDestroy() { ForgetDpi(Handle()); }
 
 // ---- TaskWindowsDisabled
 

@@ -1,7 +1,8 @@
 #pragma once
 // The controls of the kit: thin owners of standard Win32 controls. Positions are given at 96 dpi
-// and scaled on creation. Each control keeps a pointer to itself on its window, so that its
-// container can hand it the notifications that Windows sends to the parent.
+// and scaled to the form's scale, on creation and again whenever the form's scale changes. Each
+// control keeps a pointer to itself on its window, so that its container can hand it the
+// notifications that Windows sends to the parent.
 #include <windows.h>
 
 #include <cstdint>
@@ -19,8 +20,8 @@ struct Bounds {
     int x = 0, y = 0, width = 0, height = 0;  // at 96 dpi
 };
 
-// Tahoma (or another face) at a height given at 96 dpi, negative for a character height.
-FontHandle MakeFont(const wchar_t* face, int height96, bool bold);
+// Tahoma (or another face) at a height given at 96 dpi, negative for a character height, for dpi.
+FontHandle MakeFont(const wchar_t* face, int height96, bool bold, int dpi);
 
 class Control {
 public:
@@ -43,6 +44,20 @@ public:
     void BringToFront();
     // Whether it lies above the sibling in the stacking order, and so shows where they overlap.
     bool IsInFrontOf(const Control& sibling) const;
+    HFONT Font() const;
+    // Without redrawing: a new scale sets new fonts before it lays the controls out again.
+    void SetFont(HFONT font);
+
+    // Places the control at the scale: its rectangle at 96 dpi scaled, against its parent's right
+    // edge when anchored there; the kinds that take their text's size measure it again in their
+    // current font.
+    virtual void Layout(int dpi);
+    // Keeps the distance to the parent's right edge that the control has at 96 dpi in a parent
+    // parentWidth96 wide, whatever the parent's width becomes.
+    void AnchorRight(int parentWidth96);
+    // Drawn the classic way, in the system's colours, while the high-contrast theme is on; in the
+    // visual style otherwise.
+    virtual void FollowContrast();
 
     // Notifications from the parent.
     virtual void Command(int /*code*/) {}
@@ -51,15 +66,21 @@ public:
     virtual HBRUSH CtlColor(HDC) { return nullptr; }
 
 protected:
+    // Creates the window and lays it out at its form's scale.
     void CreateControl(const wchar_t* className, DWORD exStyle, DWORD style, std::u16string_view text, Bounds bounds,
                        HWND parent, int id, HFONT font);
-    // At the screen's own pixels.
-    void CreateControl(const wchar_t* className, DWORD exStyle, DWORD style, std::u16string_view text, RECT pixels,
-                       HWND parent, int id, HFONT font);
+    // Where Layout puts the control, in its parent's pixels.
+    virtual RECT PixelBounds(int dpi) const;
+    const Bounds& Bounds96() const { return bounds96_; }
 
 private:
     HWND hwnd_ = nullptr;
+    Bounds bounds96_;
+    int rightGap96_ = -1;  // -1: not anchored to the right
 };
+
+// Every control of the kit among the window's descendants.
+std::vector<Control*> ControlsIn(HWND window);
 
 class Label : public Control {
 public:
@@ -69,8 +90,12 @@ public:
                 COLORREF color = RGB(0, 0, 0));
     HBRUSH CtlColor(HDC dc) override;
 
+protected:
+    RECT PixelBounds(int dpi) const override;
+
 private:
     COLORREF color_ = 0;
+    int right96_ = 0;
 };
 
 class Button : public Control {
@@ -84,10 +109,14 @@ public:
 
 class CheckBox : public Button {
 public:
+    // Without a width the box takes its text's size.
     void Create(HWND parent, int id, Bounds bounds, std::u16string_view text, HFONT font);
     bool Checked() const;
     void SetChecked(bool checked);
     HBRUSH CtlColor(HDC dc) override;
+
+protected:
+    RECT PixelBounds(int dpi) const override;
 };
 
 class RadioButton : public CheckBox {
@@ -126,6 +155,7 @@ public:
     // When nothing is selected: the current directory's drive when listed, else the first.
     void SelectDefault();
 
+    void Layout(int dpi) override;
     bool DrawItem(DRAWITEMSTRUCT& item) override;
 
 private:
@@ -160,12 +190,21 @@ public:
     void SetPosition(int position);
     // Paints now, for a GUI thread that is busy and handles no messages.
     void Repaint();
+    // Drawn the classic way, the bar keeps a sunken edge, so that it shows before it moves.
+    void FollowContrast() override;
+
+private:
+    bool edgeAdded_ = false;
 };
 
-// A white container: the pages and the page container.
+// A white container (the theme's window colour in high contrast): the pages and the page
+// container.
 class Panel : public Window {
 public:
     void Create(HWND parent, int id, Bounds bounds, bool visible);
+
+protected:
+    bool OnEraseBackground(HDC dc) override;
 };
 
 // The grey bar at the bottom with an etched line along its top edge.
@@ -187,14 +226,19 @@ public:
     int PageIndex() const { return pageIndex_; }
     // A number outside 0..PageCount()-1, or the page already shown, changes nothing.
     void SetPageIndex(int index);
+    // Moves the container; its pages fill it.
+    void Place(const RECT& pixels) override;
 
 private:
     std::vector<std::unique_ptr<Panel>> pages_;
     int pageIndex_ = 0;
 };
 
-// A top-level window with a dialog border, centred on the screen, owned by the application window.
-// The first form created is the application's main window: closing it ends the message loop.
+// A top-level window with a dialog border, owned by the application window, opening centred on
+// the screen (the primary monitor) and wholly inside its work area. Its contents are laid out at
+// the DPI of the monitor it stands on, or at the largest scale below that at which it fits the
+// work area; it follows a change of that DPI (WM_DPICHANGED) and of the system's colours. The
+// first form created is the application's main window: closing it ends the message loop.
 class Form : public Window {
 public:
     ~Form() override;
@@ -203,14 +247,29 @@ public:
     void Show();
     void Close();
 
+    // The scale its contents are laid out at.
+    int Dpi() const { return dpi_; }
+    // The DPI of the monitor it stands on, as it last learned it.
+    int MonitorDpi() const { return monitorDpi_; }
+
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     bool OnClose() override;
     void OnDestroy() override;
+    bool OnEraseBackground(HDC dc) override;
+    // The contents at a new scale, after the form has taken its new place: every control of the
+    // kit is laid out again. A form with fonts or parts of its own sets those first.
+    virtual void OnScaleChanged(int dpi);
 
 private:
+    void DpiChanged(int dpi, const RECT& suggested);
+    SIZE FrameSizeAt(int layoutDpi, int frameDpi) const;
+
     // Where the focus was when the form lost activation; it goes back there.
     HWND savedFocus_ = nullptr;
+    SIZE client96_{};
+    int dpi_ = 96;
+    int monitorDpi_ = 96;
 };
 
 // Disables the thread's other enabled top-level windows for its lifetime (a modal box or form),

@@ -5,33 +5,58 @@
 
 #include "ui/Application.h"
 #include "ui/Controls.h"
+#include "ui/Dpi.h"
+#include "ui/Rules.h"
 #include "ui/Window.h"
 
 namespace kal::ui {
 
 namespace {
 
-FontHandle MessageFont() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
-        if (HFONT font = CreateFontIndirectW(&metrics.lfMessageFont)) return FontHandle(font);
-    }
-    return MakeFont(L"Tahoma", -11, false);
+FontHandle MessageFontAt(int dpi) {
+    const LOGFONTW wanted = MessageFont(dpi);
+    if (HFONT font = CreateFontIndirectW(&wanted)) return FontHandle(font);
+    return MakeFont(L"Tahoma", -11, false, dpi);
+}
+
+// The monitor the dialog opens on, and its DPI: the main window's, as the main window knows it.
+struct Screen {
+    MONITORINFO info{};
+    int dpi = kBaseDpi;
+};
+
+Screen ScreenOfMainWindow() {
+    Application* app = Application::Current();
+    HWND main = app != nullptr ? app->MainWindow() : nullptr;
+    const HMONITOR monitor = main != nullptr ? MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST)
+                                             : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    Screen screen;
+    screen.info = MonitorInfoOf(monitor);
+    screen.dpi = main != nullptr ? FormMonitorDpi(main) : ui::MonitorDpi(monitor);
+    return screen;
+}
+
+// The system's question-mark icon at the size for dpi: the shared one at the system's own size.
+HICON QuestionIcon(int size, IconHandle& owned) {
+    const LPCWSTR question = reinterpret_cast<LPCWSTR>(IDI_QUESTION);
+    if (size == GetSystemMetrics(SM_CXICON)) return LoadIconW(nullptr, question);
+    owned.Reset(static_cast<HICON>(LoadImageW(nullptr, question, IMAGE_ICON, size, size, 0)));
+    return owned ? owned.Get() : LoadIconW(nullptr, question);
 }
 
 class MessageForm : public Window {
 public:
     MessageForm(std::u16string_view text, std::u16string_view title, std::u16string_view yes, std::u16string_view no)
-        : font_(MessageFont()) {
-        const int margin = Scale(12);
-        const int iconSize = 32;
-        const int buttonWidth = Scale(75);
-        const int buttonHeight = Scale(25);
-        const int buttonGap = Scale(8);
+        : screen_(ScreenOfMainWindow()), font_(MessageFontAt(screen_.dpi)) {
+        const int dpi = screen_.dpi;
+        const int margin = Scale(12, dpi);
+        const int iconSize = SystemMetric(SM_CXICON, dpi);
+        const int buttonWidth = Scale(75, dpi);
+        const int buttonHeight = Scale(25, dpi);
+        const int buttonGap = Scale(8, dpi);
 
         std::u16string message(text);
-        RECT textRect{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
+        RECT textRect{0, 0, (screen_.info.rcMonitor.right - screen_.info.rcMonitor.left) / 2, 0};
         {
             ScreenDC dc;
             SelectObjectScope select(dc.Get(), font_.Get());
@@ -50,18 +75,14 @@ public:
         RegisterWindowClass(kMessageFormClass, GetSysColorBrush(COLOR_BTNFACE));
         const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
         const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-        RECT frame{0, 0, clientWidth, clientHeight};
-        AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-        const int width = frame.right - frame.left;
-        const int height = frame.bottom - frame.top;
-        const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-        const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+        const RECT frame = PlaceWindow(FrameSize(SIZE{clientWidth, clientHeight}, style, exStyle, dpi),
+                                       screen_.info.rcMonitor, screen_.info.rcWork);
         Application* app = Application::Current();
-        CreateHandle(kMessageFormClass, exStyle, style, std::u16string(title), RECT{x, y, x + width, y + height},
+        CreateHandle(kMessageFormClass, exStyle, style, std::u16string(title), frame,
                      app != nullptr ? app->Handle() : nullptr, 0);
 
         HWND icon = Child(L"STATIC", SS_ICON, u"", margin, margin, iconSize, iconSize, kMessageFormIconId);
-        SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_QUESTION))), 0);
+        SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(QuestionIcon(iconSize, icon_)), 0);
         Child(L"STATIC", SS_LEFT | SS_NOPREFIX, message, textLeft, margin, textWidth, textHeight, kMessageFormTextId);
         const int buttonsLeft = (clientWidth - buttonsWidth) / 2;
         yes_ = Child(L"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, yes, buttonsLeft, buttonTop, buttonWidth,
@@ -98,6 +119,7 @@ public:
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_NCCREATE) ScaleFrameWithMonitor(Handle());
         if (msg == DM_GETDEFID) return MAKELRESULT(IDYES, DC_HASDEFID);
         return Window::OnMessage(msg, wParam, lParam);
     }
@@ -124,7 +146,9 @@ private:
         return hwnd;
     }
 
+    Screen screen_;
     FontHandle font_;
+    IconHandle icon_;
     HWND yes_ = nullptr;
     int result_ = 0;
 };

@@ -16,9 +16,9 @@ inline constexpr int kResultCancel = 2;  // close box, system menu, Alt+F4
 inline constexpr int kResultYes = 6;
 inline constexpr int kResultNo = 7;  // also Esc
 
-// Shows the dialog modally, owned by the application window, centred on the screen; the text is
-// wrapped at half the screen's width at most. The form is destroyed before this returns, on
-// every path.
+// Shows the dialog modally, owned by the application window, centred on the screen that the main
+// window stands on and drawn at that screen's scale; the text is wrapped at half the screen's
+// width at most. The form is destroyed before this returns, on every path.
 int ShowConfirmationForm(std::u16string_view text, std::u16string_view title, std::u16string_view yesCaption,
                          std::u16string_view noCaption);
 

@@ -1,5 +1,7 @@
 #include "ui/Rules.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace kal::ui {
@@ -8,6 +10,24 @@ namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsSign(char16_t c) { return c == u'+' || c == u'-'; }
+
+// The part of the window along one axis that lies in [low, high): centred first, then moved in.
+void PlaceAlong(LONG& start, LONG& end, LONG size, LONG monitorLow, LONG monitorHigh, LONG low, LONG high) {
+    start = monitorLow + (monitorHigh - monitorLow - size) / 2;
+    start = std::max(std::min(start, high - size), low);
+    end = start + size;
+}
+
+double Luminance(COLORREF colour) {
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    const BYTE channels[] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+    for (int i = 0; i < 3; ++i) {
+        const double c = channels[i] / 255.0;
+        sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
 
 }  // namespace
 
@@ -82,6 +102,27 @@ std::u16string BrowseResultText(std::u16string_view chosen) {
 std::string FailureDisplayText(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
     return message;
+}
+
+int FittingDpi(int dpi, SIZE client96, SIZE frame, SIZE workArea) {
+    const auto fits = [&](int d) {
+        return MulDiv(client96.cx, d, 96) + frame.cx <= workArea.cx && MulDiv(client96.cy, d, 96) + frame.cy <= workArea.cy;
+    };
+    int fitting = dpi;
+    while (fitting > 96 && !fits(fitting)) --fitting;
+    return std::min(fitting, dpi);
+}
+
+RECT PlaceWindow(SIZE size, const RECT& monitor, const RECT& workArea) {
+    RECT r{};
+    PlaceAlong(r.left, r.right, size.cx, monitor.left, monitor.right, workArea.left, workArea.right);
+    PlaceAlong(r.top, r.bottom, size.cy, monitor.top, monitor.bottom, workArea.top, workArea.bottom);
+    return r;
+}
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace kal::ui

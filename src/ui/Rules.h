@@ -1,7 +1,10 @@
 #pragma once
 // The kit's rules that do not need a window: what the numeric field accepts and what it is worth,
-// which drive the drive chooser settles on, the directory field's browse folders, and the text of
-// the unhandled-failure box.
+// which drive the drive chooser settles on, the directory field's browse folders, the text of the
+// unhandled-failure box, where a form opens and at which scale, and the contrast between two
+// colours.
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,5 +42,19 @@ std::u16string BrowseResultText(std::u16string_view chosen);
 // The unhandled-failure box's text: the message with "." appended when it is not empty and its
 // last character's code is above that of ".".
 std::string FailureDisplayText(const std::string& message);
+
+// The scale at which a form whose client area is client96 at 96 dpi, in a frame that adds `frame`
+// pixels, fits the work area: dpi when it fits there, else the largest scale that does, but never
+// below 96 (a screen that small is left to the rule below).
+int FittingDpi(int dpi, SIZE client96, SIZE frame, SIZE workArea);
+
+// Where a window of `size` opens: centred on its monitor, then moved into the monitor's work area
+// (clear of the task bar). Where it is larger than the work area its top-left corner stays in it,
+// so that its title bar can be reached.
+RECT PlaceWindow(SIZE size, const RECT& monitor, const RECT& workArea);
+
+// The contrast ratio of two colours (0x00BBGGRR) by their relative luminance: 1 for the same
+// colour, 21 for black and white; text wants at least 4.5.
+double ContrastRatio(COLORREF a, COLORREF b);
 
 }  // namespace kal::ui

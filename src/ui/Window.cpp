@@ -7,19 +7,10 @@
 #include "sys/text.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
+#include "ui/Dpi.h"
 #include "ui/KeyboardOrder.h"
 
 namespace kal::ui {
-
-int Scale(int pixels96) {
-    static const int dpi = [] {
-        HDC dc = GetDC(nullptr);
-        const int value = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-        if (dc != nullptr) ReleaseDC(nullptr, dc);
-        return value > 0 ? value : 96;
-    }();
-    return MulDiv(pixels96, dpi, 96);
-}
 
 Window::~Window() {
     if (hwnd_ != nullptr) {
@@ -28,6 +19,11 @@ Window::~Window() {
         hwnd_ = nullptr;
         DestroyWindow(hwnd);
     }
+}
+
+void Window::Place(const RECT& pixels) {
+    SetWindowPos(hwnd_, nullptr, pixels.left, pixels.top, pixels.right - pixels.left, pixels.bottom - pixels.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Window::RegisterWindowClass(const wchar_t* className, HBRUSH background, HICON icon) {
@@ -151,7 +147,7 @@ bool Window::OnDrawItem(DRAWITEMSTRUCT& item) {
 bool Window::OnMeasureItem(MEASUREITEMSTRUCT& item) {
     // Sent while the owner-drawn list is still being created, before it is known as a control.
     if (item.CtlType == ODT_COMBOBOX) {
-        item.itemHeight = static_cast<UINT>(Scale(16));
+        item.itemHeight = static_cast<UINT>(Scale(16, LayoutDpi(hwnd_)));
         return true;
     }
     return false;

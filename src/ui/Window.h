@@ -10,9 +10,6 @@ namespace kal::ui {
 
 class Control;
 
-// Pixels at 96 dpi to pixels on this screen (the process is DPI aware).
-int Scale(int pixels96);
-
 class Window {
 public:
     Window() = default;
@@ -21,6 +18,8 @@ public:
     Window& operator=(const Window&) = delete;
 
     HWND Handle() const { return hwnd_; }
+    // Moves the window to a rectangle in its parent's pixels.
+    virtual void Place(const RECT& pixels);
 
 protected:
     // Registers className once for this process, with this kit's window procedure.

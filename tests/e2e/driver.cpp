@@ -469,17 +469,29 @@ private:
 }  // namespace
 
 Image Capture(HWND window) {
-    const Raised raised(window);
     RECT rect{};
     if (!GetWindowRect(window, &rect)) Fail("cannot read the window's position");
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    // The screen, not PrintWindow: GDI handles do not cross processes under wine.
-    DeviceContext screen(GetDC(nullptr));
-    if (!screen.get()) Fail("cannot read the screen");
     Canvas canvas(width, height);
-    if (!BitBlt(canvas.dc(), 0, 0, width, height, screen.get(), rect.left, rect.top, SRCCOPY))
-        Fail("cannot copy the window from the screen");
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == GetCurrentProcessId()) {
+        // A window of this process is copied from its own surface, frame and all, in its own
+        // pixels. Its place on the screen is no guide at a scale above 100 %: wine 10 takes the X
+        // screen for a 96-dpi view of a larger monitor and shows the window reduced there, while
+        // the screen's device context reads the X screen's pixels at the window's coordinates.
+        DeviceContext own(GetWindowDC(window), window);
+        if (!own.get()) Fail("cannot read the window");
+        if (!BitBlt(canvas.dc(), 0, 0, width, height, own.get(), 0, 0, SRCCOPY)) Fail("cannot copy the window");
+    } else {
+        // The screen, not PrintWindow: GDI handles do not cross processes under wine.
+        const Raised raised(window);
+        DeviceContext screen(GetDC(nullptr));
+        if (!screen.get()) Fail("cannot read the screen");
+        if (!BitBlt(canvas.dc(), 0, 0, width, height, screen.get(), rect.left, rect.top, SRCCOPY))
+            Fail("cannot copy the window from the screen");
+    }
     GdiFlush();
     return ToImage(canvas, width, height);
 }

@@ -94,7 +94,8 @@ const char* IconName(Icon icon);
 // seconds to paint before it answers None.
 Icon FindIcon(HWND window);
 
-// Copies the window as it is on screen; throws when it cannot be read.
+// Copies the window as it is on screen, frame and all; one of this process from its own surface.
+// Throws when it cannot be read.
 struct Image {
     int width = 0;
     int height = 0;

@@ -55,12 +55,13 @@ FLOOR = {
         "USER32.dll": """
             AdjustWindowRectEx BeginPaint CloseClipboard CreateWindowExW DefWindowProcW DestroyIcon
             DestroyWindow DispatchMessageW DrawFocusRect DrawIconEx DrawTextW EnableWindow EndPaint
-            EnumThreadWindows EqualRect FillRect GetActiveWindow GetAncestor GetClientRect GetClipboardData GetDC
-            GetDlgCtrlID GetFocus GetKeyState GetLastActivePopup GetMessageW GetParent GetPropW GetSysColor
-            GetSysColorBrush GetSystemMetrics GetWindow GetWindowLongW GetWindowRect GetWindowTextLengthW
-            GetWindowTextW InvalidateRect IntersectRect IsChild IsClipboardFormatAvailable IsDialogMessageW IsWindow IsWindowEnabled
-            IsWindowVisible LoadCursorW LoadIconW MessageBeep MessageBoxA MessageBoxW OpenClipboard
-            PeekMessageW PostMessageW PostQuitMessage RegisterClassExW ReleaseDC RemovePropW SendMessageW
+            EnumChildWindows EnumThreadWindows EqualRect FillRect GetActiveWindow GetAncestor GetClientRect
+            GetClipboardData GetDC GetDlgCtrlID GetFocus GetKeyState GetLastActivePopup GetMessageW GetMonitorInfoW
+            GetParent GetPropW GetSysColor GetSysColorBrush GetSystemMetrics GetWindow GetWindowLongW GetWindowRect
+            GetWindowTextLengthW GetWindowTextW InvalidateRect IntersectRect IsChild IsClipboardFormatAvailable
+            IsDialogMessageW IsWindow IsWindowEnabled IsWindowVisible LoadCursorW LoadIconW LoadImageW MessageBeep
+            MessageBoxA MessageBoxW MonitorFromPoint MonitorFromRect MonitorFromWindow OpenClipboard PeekMessageW
+            PostMessageW PostQuitMessage RedrawWindow RegisterClassExW ReleaseDC RemovePropW SendMessageW
             SetActiveWindow SetCursor SetFocus SetForegroundWindow SetPropW SetWindowLongW SetWindowPos
             SetWindowTextA SetWindowTextW ShowWindow SystemParametersInfoW TranslateMessage UpdateWindow""",
         "GDI32.dll": """
@@ -70,6 +71,7 @@ FLOOR = {
         "SHELL32.dll": "SHBrowseForFolderW SHGetFileInfoW SHGetFolderPathA SHGetPathFromIDListW",
         "COMCTL32.DLL": "DefSubclassProc InitCommonControlsEx RemoveWindowSubclass SetWindowSubclass",
         "SHLWAPI.dll": "SHAutoComplete",
+        "UxTheme.dll": "SetWindowTheme",
         "ole32.dll": "CoCreateInstance CoInitialize CoTaskMemFree CoUninitialize",
     },
 }
@@ -82,6 +84,12 @@ FLOOR = {
 #       every digest check fails with "SHA-256 is not available", so nothing is installed.
 #   secur32.dll InitSecurityInterfaceW, crypt32.dll CertGetCertificateChain, ... (XP): none;
 #       https:// downloads fail with "Secure connections are not available on this system.".
+#   user32 GetDpiForWindow, AdjustWindowRectExForDpi, GetSystemMetricsForDpi,
+#       SystemParametersInfoForDpi, EnableNonClientDpiScaling (Windows 10 1607), shcore.dll
+#       GetDpiForMonitor (8.1): a window's scale is then the system's DPI (LOGPIXELSY), or on 8.1
+#       its monitor's from GetDpiForMonitor and WM_DPICHANGED, and the frame, metrics and message
+#       font come from AdjustWindowRectEx, GetSystemMetrics and SystemParametersInfo, scaled from
+#       the system's DPI where another is asked for.
 #   DelZip179.dll's six exports (the zip component): the library is refused with its reason.
 
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,7 +20,11 @@
 #include "setup/ufrmMain_layout.h"
 #include "ui/Application.h"
 #include "ui/DialogWatcher.h"
+#include "ui/Dpi.h"
+#include "ui/KeyboardOrder.h"
 #include "ui/MessageForm.h"
+#include "ui/Palette.h"
+#include "ui/Rules.h"
 
 #define KAL_WIDEN2(x) L##x
 #define KAL_WIDEN(x) KAL_WIDEN2(x)
@@ -124,6 +129,13 @@ LOGFONTW FontOf(HWND hwnd) {
 int AskedDpi() {
     wchar_t value[16] = {};
     return GetEnvironmentVariableW(L"KAL_WINE_DPI", value, 16) != 0 ? _wtoi(value) : 96;
+}
+
+// The size of the X screen that the run was started on when it asked for one (KAL_WINE_SCREEN),
+// as a part of the screenshots' names; empty otherwise.
+std::wstring AskedScreen() {
+    wchar_t value[32] = {};
+    return GetEnvironmentVariableW(L"KAL_WINE_SCREEN", value, 32) != 0 ? std::wstring(value) + L"-" : L"";
 }
 
 std::string Describe(HWND hwnd) {
@@ -252,6 +264,131 @@ std::vector<HWND> Children(HWND parent) {
     return children;
 }
 
+// ---- What a screenshot shows
+
+COLORREF At(const e2e::Image& shot, int x, int y) {
+    const unsigned long p = shot.Pixel(x, y);
+    return RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
+}
+
+// How many pixels of the rectangle (in the shot's pixels) have each colour.
+std::map<COLORREF, int> ColourCounts(const e2e::Image& shot, const RECT& r) {
+    std::map<COLORREF, int> counts;
+    for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, shot.height); ++y)
+        for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, shot.width); ++x) ++counts[At(shot, x, y)];
+    return counts;
+}
+
+// The colour that most pixels of the rectangle have.
+COLORREF Dominant(const e2e::Image& shot, const RECT& r) {
+    const std::map<COLORREF, int> counts = ColourCounts(shot, r);
+    COLORREF best = 0;
+    int most = -1;
+    for (const auto& [colour, n] : counts)
+        if (n > most) best = colour, most = n;
+    return best;
+}
+
+// The colour in the rectangle that stands out most against its background, among those that at
+// least a few pixels have: a text's own colour, where anti-aliasing blends its edges.
+COLORREF InkColour(const e2e::Image& shot, const RECT& r, COLORREF background) {
+    COLORREF ink = background;
+    for (const auto& [colour, n] : ColourCounts(shot, r))
+        if (n >= 3 && ui::ContrastRatio(colour, background) > ui::ContrastRatio(ink, background)) ink = colour;
+    return ink;
+}
+
+// The columns of the rectangle that hold ink: a pixel that stands out from the colour most of its
+// column has (a caption's gradient runs along the rows, not down the columns).
+struct InkColumns {
+    int left = -1, right = -1;
+    int Width() const { return left < 0 ? 0 : right - left + 1; }
+};
+
+InkColumns InkIn(const e2e::Image& shot, const RECT& r) {
+    InkColumns ink;
+    for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, shot.width); ++x) {
+        const COLORREF background = Dominant(shot, RECT{x, r.top, x + 1, r.bottom});
+        for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, shot.height); ++y)
+            if (ui::ContrastRatio(At(shot, x, y), background) >= 2.0) {
+                if (ink.left < 0) ink.left = x;
+                ink.right = x;
+                break;
+            }
+    }
+    return ink;
+}
+
+int TextWidth(HFONT font, const std::wstring& text) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT r{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return r.right - r.left;
+}
+
+RECT Within(const RECT& screen, const RECT& origin) {
+    return RECT{screen.left - origin.left, screen.top - origin.top, screen.right - origin.left,
+                screen.bottom - origin.top};
+}
+
+// Why the screenshot does not show the window as the window says it is; empty when it does. It
+// is the window's size and not of one colour; its title bar holds the caption's text at the left,
+// on a ground that is not the page's; and each button of the bar that shows holds its caption in
+// its middle.
+std::string ScreenshotMisfit(const e2e::Image& shot, HWND form, HWND bar) {
+    const RECT frame = WindowRect(form);
+    if (shot.width != frame.right - frame.left || shot.height != frame.bottom - frame.top)
+        return "the image is " + std::to_string(shot.width) + " x " + std::to_string(shot.height) + ", the window " +
+               Show(frame);
+    std::set<COLORREF> colours;
+    for (int y = 0; y < shot.height && colours.size() < 4; y += 3)
+        for (int x = 0; x < shot.width && colours.size() < 4; x += 3) colours.insert(At(shot, x, y));
+    if (colours.size() < 4) return "the image is of one colour or nearly";
+
+    const RECT client = Within(ClientOnScreen(form), frame);
+    // The title bar's middle rows, where its text stands, clear of the frame's lines above and
+    // below it; its left two thirds, clear of the close box.
+    const int titleHeight = client.top - client.left;
+    const RECT title{client.left, client.left + titleHeight / 4, client.left + (client.right - client.left) * 2 / 3,
+                     client.top - titleHeight / 4};
+    if (Dominant(shot, title) == ui::PageColor()) return "the title bar shows the page's ground";
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+    HFONT captionFont = CreateFontIndirectW(&metrics.lfCaptionFont);
+    const int captionWidth = TextWidth(captionFont, test::TextOf(form));
+    DeleteObject(captionFont);
+    const InkColumns caption = InkIn(shot, title);
+    if (caption.left < 0 || caption.left > title.left + (title.right - title.left) / 4 ||
+        caption.Width() < captionWidth * 6 / 10 || caption.Width() > captionWidth * 16 / 10)
+        return "the title bar's text spans " + std::to_string(caption.left) + ".." + std::to_string(caption.right) +
+               ", the caption is " + std::to_string(captionWidth) + " wide";
+
+    for (HWND button : Children(bar)) {
+        if (!ui::IsReachable(button)) continue;
+        const RECT r = Within(WindowRect(button), frame);
+        // Inside the frame and the focus rectangle, in the rows of the text.
+        const int inset = (r.bottom - r.top) / 4;
+        const int textHeight = LineHeight(button);
+        const int middle = (r.top + r.bottom) / 2;
+        const RECT inner{r.left + inset, middle - textHeight / 2, r.right - inset, middle + textHeight / 2};
+        std::wstring text = test::TextOf(button);
+        text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+        const int width = TextWidth(reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)), text);
+        const InkColumns ink = InkIn(shot, inner);
+        const int inkMiddle = (ink.left + ink.right) / 2;
+        if (ink.Width() < width * 7 / 10 || ink.Width() > width * 14 / 10 ||
+            std::abs(inkMiddle - (r.left + r.right) / 2) > (r.right - r.left) / 10)
+            return "the button " + Describe(button) + " at " + Show(r) + " shows ink over " +
+                   std::to_string(ink.left) + ".." + std::to_string(ink.right) + " for a text " +
+                   std::to_string(width) + " wide";
+    }
+    return {};
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -291,7 +428,8 @@ protected:
         return order;
     }
 
-    void SaveScreenshot(const std::wstring& name) {
+    // Saves the window's screenshot to be looked at, after checking that it shows the window.
+    e2e::Image SaveScreenshot(const std::wstring& name) {
         RedrawWindow(frm->Handle(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
         app->ProcessMessages();
@@ -299,6 +437,59 @@ protected:
         const std::wstring folder = e2e::WindowsPath(KAL_WIDEN(KAL_SCREENSHOTS));
         CreateDirectoryW(folder.c_str(), nullptr);
         e2e::WritePng(folder + L"\\" + name + L".png", shot.width, shot.height, shot.rgb);
+        EXPECT_EQ(ScreenshotMisfit(shot, frm->Handle(), frm->JvSpeedBar1.Handle()), "")
+            << std::string(name.begin(), name.end());
+        return shot;
+    }
+
+    // On every page each control lies inside its page and the window's client area, no two
+    // controls of a page overlap, and every text fits its control in the control's own font. A
+    // screenshot of each page is saved to be looked at, named shotPrefix + its number and name.
+    void ExpectEveryPageHoldsItsControls(const std::wstring& shotPrefix) {
+        const RECT client = ClientOnScreen(frm->Handle());
+        for (HWND part : {frm->Image1.Handle(), frm->JvSpeedBar1.Handle(), frm->Notebook1.Handle()})
+            EXPECT_TRUE(Inside(WindowRect(part), client)) << Describe(part) << " " << Show(WindowRect(part));
+        for (HWND button : Children(frm->JvSpeedBar1.Handle())) {
+            EXPECT_TRUE(Inside(WindowRect(button), ClientOnScreen(frm->JvSpeedBar1.Handle()))) << Describe(button);
+            EXPECT_EQ(TextMisfit(button), "") << Describe(button);
+        }
+        for (const layout::PageDef& def : layout::kPages) {
+            if (def.page == layout::Page::SelectTaal) continue;
+            SCOPED_TRACE(std::string(def.name) + " at " + std::to_string(frm->Dpi()) + " dpi");
+            frm->SetPageIndex(static_cast<int>(def.page));
+            // The buttons as they stand on that page.
+            ShowButtonsOf(def.page);
+            HWND page = frm->Notebook1.Page(static_cast<int>(def.page));
+            const RECT area = ClientOnScreen(page);
+            const std::vector<HWND> controls = Children(page);
+            for (size_t i = 0; i < controls.size(); ++i) {
+                const RECT r = WindowRect(controls[i]);
+                EXPECT_TRUE(Inside(r, area)) << Describe(controls[i]) << " " << Show(r) << " outside " << Show(area);
+                EXPECT_TRUE(Inside(r, client)) << Describe(controls[i]);
+                EXPECT_EQ(TextMisfit(controls[i]), "") << Describe(controls[i]);
+                for (size_t j = i + 1; j < controls.size(); ++j) {
+                    RECT common{};
+                    const RECT other = WindowRect(controls[j]);
+                    EXPECT_FALSE(IntersectRect(&common, &r, &other))
+                        << Describe(controls[i]) << " " << Show(r) << " overlaps " << Describe(controls[j]) << " "
+                        << Show(other);
+                }
+            }
+            SaveScreenshot(shotPrefix + PageName(def));
+        }
+    }
+
+    // Next and Cancel as they stand when the page shows: Finish in front from Einde on, Cancel
+    // hidden on Abort; earlier pages show them as at the start.
+    void ShowButtonsOf(layout::Page page) {
+        if (page >= layout::Page::Einde && !frm->btFINISH.IsInFrontOf(frm->btNEXT)) frm->btFINISH.BringToFront();
+        if (page < layout::Page::Einde && frm->btFINISH.IsInFrontOf(frm->btNEXT)) frm->btNEXT.BringToFront();
+        frm->btCANCEL.SetVisible(page != layout::Page::Abort);
+    }
+
+    static std::wstring PageName(const layout::PageDef& def) {
+        return std::to_wstring(static_cast<int>(def.page)) + L"-" +
+               std::wstring(def.name, def.name + std::char_traits<char>::length(def.name));
     }
 
     std::optional<ui::Application> app;
@@ -316,8 +507,8 @@ TEST_F(WindowTest, OpensOnStartWithNextInFrontAndCancelAtTheLeft) {
 
     RECT client;
     GetClientRect(hwnd, &client);
-    EXPECT_EQ(client.right, ui::Scale(535));
-    EXPECT_EQ(client.bottom, ui::Scale(392));
+    EXPECT_EQ(client.right, ui::Scale(535, frm->Dpi()));
+    EXPECT_EQ(client.bottom, ui::Scale(392, frm->Dpi()));
     const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
     EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
 
@@ -361,60 +552,379 @@ TEST_F(WindowTest, PagesHoldTheirControlsInTheirFonts) {
     RECT r;
     GetWindowRect(heading, &r);
     MapWindowPoints(nullptr, Page(1), reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_EQ(r.left, ui::Scale(16));
-    EXPECT_EQ(r.top, ui::Scale(16));
+    EXPECT_EQ(r.left, ui::Scale(16, frm->Dpi()));
+    EXPECT_EQ(r.top, ui::Scale(16, frm->Dpi()));
     const LOGFONTW headingFont = FontOf(heading);
     EXPECT_STREQ(headingFont.lfFaceName, L"Tahoma");
-    EXPECT_EQ(headingFont.lfHeight, ui::Scale(-13));
+    EXPECT_EQ(headingFont.lfHeight, ui::Scale(-13, frm->Dpi()));
     EXPECT_EQ(headingFont.lfWeight, FW_BOLD);
     const LOGFONTW bodyFont = FontOf(frm->PROXY_SERVER.Handle());
     EXPECT_STREQ(bodyFont.lfFaceName, L"Tahoma");
-    EXPECT_EQ(bodyFont.lfHeight, ui::Scale(-11));
+    EXPECT_EQ(bodyFont.lfHeight, ui::Scale(-11, frm->Dpi()));
     EXPECT_EQ(bodyFont.lfWeight, FW_NORMAL);
     EXPECT_EQ(GetParent(frm->GegevensLocatie.Handle()), Page(static_cast<int>(Page::Data)));
 }
 
 // The window at the screen scale it was started with (KAL_WINE_DPI; wine reads the prefix's
-// LogPixels once per program): on every page each control lies inside its page and the window's
-// client area, no two controls of a page overlap, and every text fits its control in the
-// control's own font. A screenshot of each page is saved to be looked at.
+// LogPixels once per program): every page holds its controls and their texts (see
+// ExpectEveryPageHoldsItsControls).
 TEST_F(WindowTest, EveryPageHoldsItsControlsAndTheirTextsAtThisScale) {
     const int dpi = AskedDpi();
-    ASSERT_EQ(ui::Scale(96), dpi) << "the run is not at the scale it was started for";
-    const RECT client = ClientOnScreen(frm->Handle());
-    for (HWND part : {frm->Image1.Handle(), frm->JvSpeedBar1.Handle(), frm->Notebook1.Handle()})
-        EXPECT_TRUE(Inside(WindowRect(part), client)) << Describe(part) << " " << Show(WindowRect(part));
-    for (HWND button : Children(frm->JvSpeedBar1.Handle())) {
-        EXPECT_TRUE(Inside(WindowRect(button), ClientOnScreen(frm->JvSpeedBar1.Handle()))) << Describe(button);
-        EXPECT_EQ(TextMisfit(button), "") << Describe(button);
+    ASSERT_EQ(frm->MonitorDpi(), dpi) << "the run is not at the scale it was started for";
+    ExpectEveryPageHoldsItsControls(L"scaled-" + std::to_wstring(dpi) + L"dpi-" + AskedScreen());
+}
+
+// The window opens wholly inside the work area of its monitor, title bar and buttons included, at
+// the monitor's scale where that fits and at the largest scale that fits where it does not (a
+// small screen at a high scale: KAL_WINE_SCREEN).
+TEST_F(WindowTest, OpensWhollyInsideTheWorkAreaOfItsMonitor) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(frm->Handle(), MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT work = monitor.rcWork;
+    SCOPED_TRACE("work area " + Show(work) + " at " + std::to_string(frm->MonitorDpi()) + " dpi");
+    EXPECT_TRUE(Inside(WindowRect(frm->Handle()), work)) << Show(WindowRect(frm->Handle()));
+    for (HWND button : {frm->btCANCEL.Handle(), frm->btNEXT.Handle()})
+        EXPECT_TRUE(Inside(WindowRect(button), work)) << Describe(button);
+    const SIZE full = ui::FrameSize(SIZE{ui::Scale(layout::kClientWidth, frm->MonitorDpi()),
+                                         ui::Scale(layout::kClientHeight, frm->MonitorDpi())},
+                                    GetWindowLongW(frm->Handle(), GWL_STYLE), GetWindowLongW(frm->Handle(), GWL_EXSTYLE),
+                                    frm->MonitorDpi());
+    const bool fits = full.cx <= work.right - work.left && full.cy <= work.bottom - work.top;
+    if (fits) {
+        EXPECT_EQ(frm->Dpi(), frm->MonitorDpi()) << "made smaller than it need be";
+    } else {
+        EXPECT_LT(frm->Dpi(), frm->MonitorDpi());
+        EXPECT_GE(frm->Dpi(), ui::kBaseDpi);
+        // As large as fits: one step larger would not.
+        const SIZE larger = ui::FrameSize(SIZE{ui::Scale(layout::kClientWidth, frm->Dpi() + 1),
+                                               ui::Scale(layout::kClientHeight, frm->Dpi() + 1)},
+                                          GetWindowLongW(frm->Handle(), GWL_STYLE),
+                                          GetWindowLongW(frm->Handle(), GWL_EXSTYLE), frm->MonitorDpi());
+        EXPECT_TRUE(larger.cx > work.right - work.left || larger.cy > work.bottom - work.top);
+    }
+}
+
+// WM_GETDPISCALEDSIZE, of Windows 10 1703.
+constexpr UINT kGetDpiScaledSize = 0x02E4;
+
+// Moved to monitors of other scales, as Windows tells a per-monitor aware window: asked for its
+// size at the new scale (WM_GETDPISCALEDSIZE), then told the scale with the rectangle that
+// Windows suggests for that size (WM_DPICHANGED). At each scale the window takes the rectangle,
+// its fonts follow, every page holds its controls and their texts, and the confirmation dialog
+// opens at the scale of the monitor the window is on.
+TEST_F(WindowTest, FollowsTheScaleOfItsMonitor) {
+    const int start = frm->Dpi();
+    HWND heading = GetWindow(Page(static_cast<int>(Page::Start)), GW_CHILD);
+    for (int dpi : {144, 192, 120, 96}) {
+        SCOPED_TRACE("from " + std::to_string(start) + " dpi by way of others to " + std::to_string(dpi));
+        SIZE size{};
+        ASSERT_TRUE(SendMessageW(frm->Handle(), kGetDpiScaledSize, dpi, reinterpret_cast<LPARAM>(&size)))
+            << "the window does not say its size at another scale";
+        const RECT old = WindowRect(frm->Handle());
+        const POINT centre{(old.left + old.right) / 2, (old.top + old.bottom) / 2};
+        RECT suggested{centre.x - size.cx / 2, centre.y - size.cy / 2, 0, 0};
+        suggested.right = suggested.left + size.cx;
+        suggested.bottom = suggested.top + size.cy;
+        SendMessageW(frm->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+
+        const RECT now = WindowRect(frm->Handle());
+        EXPECT_TRUE(EqualRect(&now, &suggested)) << Show(now) << " instead of " << Show(suggested);
+        EXPECT_EQ(frm->Dpi(), dpi);
+        RECT client{};
+        GetClientRect(frm->Handle(), &client);
+        EXPECT_GE(client.right, ui::Scale(layout::kClientWidth, dpi));
+        EXPECT_GE(client.bottom, ui::Scale(layout::kClientHeight, dpi));
+        EXPECT_EQ(FontOf(heading).lfHeight, ui::Scale(layout::kHeadingFontHeight, dpi));
+        EXPECT_EQ(FontOf(frm->PROXY_SERVER.Handle()).lfHeight, ui::Scale(layout::kFontHeight, dpi));
+
+        LONG textHeight = 0, yesHeight = 0;
+        test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) {
+            textHeight = FontOf(GetDlgItem(dialog, ui::kMessageFormTextId)).lfHeight;
+            yesHeight = WindowRect(GetDlgItem(dialog, IDYES)).bottom - WindowRect(GetDlgItem(dialog, IDYES)).top;
+            PostMessageW(GetDlgItem(dialog, IDNO), BM_CLICK, 0, 0);
+        });
+        frm->btCANCEL.Click();
+        watcher.Stop();
+        ASSERT_TRUE(watcher.Found());
+        EXPECT_EQ(textHeight, ui::MessageFont(dpi).lfHeight) << "the question's text";
+        EXPECT_EQ(yesHeight, ui::Scale(25, dpi)) << "the question's buttons";
+
+        ExpectEveryPageHoldsItsControls(L"moved-" + std::to_wstring(dpi) + L"dpi-");
+    }
+}
+
+// The system's colours for one test: set as it asks, and put back afterwards. Wine keeps them for
+// the session, not in the registry.
+class SystemColours {
+public:
+    SystemColours() {
+        for (int i = 0; i < kCount; ++i) {
+            indices_[i] = i;
+            saved_[i] = GetSysColor(i);
+        }
+    }
+    ~SystemColours() { SetSysColors(kCount, indices_, saved_); }
+    SystemColours(const SystemColours&) = delete;
+    SystemColours& operator=(const SystemColours&) = delete;
+
+    void Set(const std::vector<std::pair<int, COLORREF>>& colours) {
+        std::vector<INT> indices;
+        std::vector<COLORREF> values;
+        for (const auto& [index, value] : colours) {
+            indices.push_back(index);
+            values.push_back(value);
+        }
+        ASSERT_TRUE(SetSysColors(static_cast<int>(indices.size()), indices.data(), values.data()));
     }
 
-    for (const layout::PageDef& def : layout::kPages) {
-        if (def.page == layout::Page::SelectTaal) continue;
-        SCOPED_TRACE(std::string(def.name) + " at " + std::to_string(dpi) + " dpi");
-        frm->SetPageIndex(static_cast<int>(def.page));
-        // The buttons as they stand on that page.
-        if (def.page == layout::Page::Einde) frm->btFINISH.BringToFront();
-        if (def.page == layout::Page::Abort) frm->btCANCEL.SetVisible(false);
-        HWND page = frm->Notebook1.Page(static_cast<int>(def.page));
-        const RECT area = ClientOnScreen(page);
-        const std::vector<HWND> controls = Children(page);
-        for (size_t i = 0; i < controls.size(); ++i) {
-            const RECT r = WindowRect(controls[i]);
-            EXPECT_TRUE(Inside(r, area)) << Describe(controls[i]) << " " << Show(r) << " outside " << Show(area);
-            EXPECT_TRUE(Inside(r, client)) << Describe(controls[i]);
-            EXPECT_EQ(TextMisfit(controls[i]), "") << Describe(controls[i]);
-            for (size_t j = i + 1; j < controls.size(); ++j) {
-                RECT common{};
-                const RECT other = WindowRect(controls[j]);
-                EXPECT_FALSE(IntersectRect(&common, &r, &other))
-                    << Describe(controls[i]) << " " << Show(r) << " overlaps " << Describe(controls[j]) << " "
-                    << Show(other);
+private:
+    static constexpr int kCount = COLOR_MENUBAR + 1;
+    INT indices_[kCount];
+    COLORREF saved_[kCount];
+};
+
+// A high-contrast theme with white text on black, as Windows' own "High Contrast Black".
+const std::vector<std::pair<int, COLORREF>> kHighContrastBlack = {
+    {COLOR_WINDOW, RGB(0, 0, 0)},          {COLOR_WINDOWTEXT, RGB(255, 255, 255)},
+    {COLOR_BTNFACE, RGB(0, 0, 0)},         {COLOR_BTNTEXT, RGB(255, 255, 255)},
+    {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)}, {COLOR_BTNSHADOW, RGB(128, 128, 128)},
+    {COLOR_3DLIGHT, RGB(255, 255, 255)},   {COLOR_3DDKSHADOW, RGB(255, 255, 255)},
+    {COLOR_HIGHLIGHT, RGB(26, 235, 255)},  {COLOR_HIGHLIGHTTEXT, RGB(0, 0, 0)},
+    {COLOR_GRAYTEXT, RGB(63, 242, 63)},    {COLOR_HOTLIGHT, RGB(255, 255, 0)},
+    {COLOR_ACTIVECAPTION, RGB(128, 0, 128)}, {COLOR_GRADIENTACTIVECAPTION, RGB(128, 0, 128)},
+    {COLOR_CAPTIONTEXT, RGB(255, 255, 255)}, {COLOR_INACTIVECAPTION, RGB(0, 128, 0)},
+    {COLOR_GRADIENTINACTIVECAPTION, RGB(0, 128, 0)}, {COLOR_INACTIVECAPTIONTEXT, RGB(255, 255, 255)},
+    {COLOR_WINDOWFRAME, RGB(255, 255, 255)}, {COLOR_ACTIVEBORDER, RGB(255, 255, 255)},
+    {COLOR_INACTIVEBORDER, RGB(255, 255, 255)}, {COLOR_MENU, RGB(0, 0, 0)},
+    {COLOR_MENUTEXT, RGB(255, 255, 255)},  {COLOR_INFOBK, RGB(0, 0, 0)},
+    {COLOR_INFOTEXT, RGB(255, 255, 255)},  {COLOR_SCROLLBAR, RGB(0, 0, 0)},
+    {COLOR_BACKGROUND, RGB(0, 0, 0)},      {COLOR_APPWORKSPACE, RGB(0, 0, 0)},
+};
+
+std::string Hex(COLORREF c) {
+    char text[16];
+    snprintf(text, sizeof(text), "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return text;
+}
+
+// With the high-contrast theme switched on while the window is open, every text of every page
+// and of the bar is drawn readably (a contrast of at least 4.5:1 against its ground), and the
+// texts and grounds that the window paints itself, the red one among them, in the theme's
+// colours. Switched off again, the window's own colours come back. No wine here switches the
+// theme on (README): the program's question whether it is on is answered for it.
+TEST_F(WindowTest, HighContrastDrawsEveryTextInTheThemesColours) {
+    const auto redLabel = [&] {
+        for (const layout::ControlDef& def : layout::kControls) {
+            if (def.color != layout::kRed) continue;
+            const std::wstring text(def.text, def.text + std::char_traits<char16_t>::length(def.text));
+            for (HWND child : Children(Page(static_cast<int>(def.page))))
+                if (test::TextOf(child) == text) return child;
+        }
+        return HWND{};
+    };
+    const auto shownIn = [&](HWND control) { return Within(WindowRect(control), WindowRect(frm->Handle())); };
+    {
+        SystemColours colours;
+        ui::OverrideHighContrast(true);
+        colours.Set(kHighContrastBlack);
+        SendMessageW(frm->Handle(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+        const COLORREF ground = GetSysColor(COLOR_WINDOW);
+        for (const layout::PageDef& def : layout::kPages) {
+            if (def.page == layout::Page::SelectTaal) continue;
+            SCOPED_TRACE(def.name);
+            frm->SetPageIndex(static_cast<int>(def.page));
+            ShowButtonsOf(def.page);
+            const e2e::Image shot = SaveScreenshot(L"highcontrast-" + PageName(def));
+            HWND page = Page(static_cast<int>(def.page));
+            EXPECT_EQ(Hex(Dominant(shot, shownIn(page))), Hex(ground)) << "the page's ground";
+            EXPECT_EQ(Hex(Dominant(shot, shownIn(frm->Image1.Handle()))), Hex(ground)) << "the strip";
+            std::vector<HWND> shown = Children(page);
+            for (HWND button : Children(frm->JvSpeedBar1.Handle()))
+                if (ui::IsReachable(button)) shown.push_back(button);
+            for (HWND control : shown) {
+                const RECT r = shownIn(control);
+                if (test::TextOf(control).empty()) {
+                    // A control without a text still stands out from the page (3:1).
+                    if (e2e::ClassOf(control) != L"Static") {
+                        EXPECT_GE(ui::ContrastRatio(InkColour(shot, r, ground), ground), 3.0)
+                            << Describe(control) << " does not stand out from the page";
+                    }
+                    continue;
+                }
+                const COLORREF background = Dominant(shot, r);
+                const COLORREF ink = InkColour(shot, r, background);
+                EXPECT_GE(ui::ContrastRatio(ink, background), 4.5)
+                    << Describe(control) << ": " << Hex(ink) << " on " << Hex(background);
+                const std::pair<int, int> pairs[] = {
+                    {COLOR_WINDOW, COLOR_WINDOWTEXT}, {COLOR_BTNFACE, COLOR_BTNTEXT}, {COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT}};
+                EXPECT_TRUE(std::any_of(std::begin(pairs), std::end(pairs), [&](const std::pair<int, int>& p) {
+                    return GetSysColor(p.first) == background && GetSysColor(p.second) == ink;
+                })) << Describe(control) << ": " << Hex(ink) << " on " << Hex(background) << " is no pair of the theme";
             }
         }
-        SaveScreenshot(L"scaled-" + std::to_wstring(dpi) + L"dpi-" +
-                       std::to_wstring(static_cast<int>(def.page)) + L"-" +
-                       std::wstring(def.name, def.name + std::char_traits<char>::length(def.name)));
+        ui::OverrideHighContrast(std::nullopt);
+    }
+    SendMessageW(frm->Handle(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+    frm->SetPageIndex(static_cast<int>(Page::ProxySettings));
+    const e2e::Image shot = SaveScreenshot(L"highcontrast-off-3-ProxySettings");
+    const RECT red = shownIn(redLabel());
+    EXPECT_EQ(Hex(Dominant(shot, red)), Hex(RGB(255, 255, 255)));
+    EXPECT_EQ(Hex(InkColour(shot, red, RGB(255, 255, 255))), Hex(RGB(255, 0, 0)));
+}
+
+// A control as oleacc gives it to a screen reader.
+struct Accessible {
+    bool found = false;
+    std::wstring name;
+    LONG role = 0;
+};
+
+Accessible AccessibleOf(HWND control) {
+    Accessible seen;
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object))) ||
+        object == nullptr)
+        return seen;
+    seen.found = true;
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    if (object->get_accName(self, &name) == S_OK && name != nullptr) seen.name = name;
+    SysFreeString(name);
+    VARIANT role;
+    VariantInit(&role);
+    if (object->get_accRole(self, &role) == S_OK && role.vt == VT_I4) seen.role = role.lVal;
+    object->Release();
+    return seen;
+}
+
+// What a screen reader reads: every input control by its visible label, every button by its
+// caption without the "&". Windows names a text field, a list or a progress bar after the label
+// directly before it among its siblings, and a button after its caption; it tells their kinds by
+// their window classes. Wine's oleacc names text fields and buttons so too, and tells a text
+// field's role, but knows no name for a list or a progress bar and no other role (README): for
+// those the test checks what Windows goes by.
+TEST_F(WindowTest, ScreenReadersFindEveryControlByItsLabel) {
+    enum class From { Label, Caption };
+    struct Case {
+        HWND control;
+        std::wstring name;
+        From from;
+        const wchar_t* kind;  // window class
+        LONG role;            // as oleacc tells it, 0 where wine does not
+    } cases[] = {
+        {frm->InstallDrive.Handle(), L"Selecteer een schijf waarop u het programma wenst te installeren", From::Label,
+         L"ComboBox", 0},
+        {frm->PROXY_SERVER.Handle(), L"Adres", From::Label, L"Edit", ROLE_SYSTEM_TEXT},
+        {frm->PROXY_POORT.Handle(), L"Poort", From::Label, L"Edit", ROLE_SYSTEM_TEXT},
+        {frm->GegevensLocatie.Handle(), L"Locatie voor de gegevens", From::Label, L"Edit", ROLE_SYSTEM_TEXT},
+        {frm->ProgressBar.Handle(), L"De componenten worden gedownload en ge\u00EFnstalleerd", From::Label,
+         PROGRESS_CLASSW, 0},
+        {frm->PROXY_USE.Handle(), L"Een proxyserver gebruiken", From::Caption, L"Button", 0},
+        {frm->rbSERVER.Handle(), L"Installeer de gegevens op de PC", From::Caption, L"Button", 0},
+        {frm->rbWORKSTATION.Handle(), L"Installeer GEEN gegevens.", From::Caption, L"Button", 0},
+        {frm->btCANCEL.Handle(), L"Annuleer", From::Caption, L"Button", 0},
+        {frm->btNEXT.Handle(), L"Volgende >", From::Caption, L"Button", 0},
+        {frm->btFINISH.Handle(), L"Voltooien", From::Caption, L"Button", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.control));
+        EXPECT_EQ(e2e::ClassOf(c.control), c.kind);
+        const Accessible seen = AccessibleOf(c.control);
+        ASSERT_TRUE(seen.found);
+        if (c.role != 0) {
+            EXPECT_EQ(seen.role, c.role);
+        }
+        if (c.from == From::Caption || c.role == ROLE_SYSTEM_TEXT) {
+            EXPECT_EQ(seen.name, c.name);
+        }
+        if (c.from == From::Label) {
+            HWND label = GetWindow(c.control, GW_HWNDPREV);
+            ASSERT_NE(label, nullptr) << "no label before the control";
+            EXPECT_EQ(e2e::ClassOf(label), L"Static");
+            EXPECT_TRUE(StyleVisible(label));
+            EXPECT_EQ(test::TextOf(label), c.name);
+        }
+    }
+}
+
+// Every move of the focus in this thread, as Windows sees it before it tells a screen reader
+// (EVENT_OBJECT_FOCUS). Wine's focus events come late or not at all while the thread is busy with
+// a step (README), so the test follows the moves themselves.
+class FocusMoves {
+public:
+    FocusMoves() {
+        seen_ = &moves_;
+        hook_ = SetWindowsHookExW(WH_CBT, &FocusMoves::Record, nullptr, GetCurrentThreadId());
+    }
+    ~FocusMoves() {
+        if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+        seen_ = nullptr;
+    }
+    FocusMoves(const FocusMoves&) = delete;
+    FocusMoves& operator=(const FocusMoves&) = delete;
+    const std::vector<HWND>& Windows() const { return moves_; }
+
+private:
+    static LRESULT CALLBACK Record(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_SETFOCUS && seen_ != nullptr && wParam != 0) seen_->push_back(reinterpret_cast<HWND>(wParam));
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline std::vector<HWND>* seen_ = nullptr;
+    HHOOK hook_ = nullptr;
+    std::vector<HWND> moves_;
+};
+
+// When a work step starts, the focus moves to the page that the step shows, so that a screen
+// reader follows the page change: to the progress bar, or where a page holds no control, to its
+// heading. When the step has ended, after the box that tells its result, it lies on the page the
+// step ended on, or on the button that shows in Next's place.
+TEST_F(WindowTest, ScreenReadersFollowTheFocusThroughAWorkStep) {
+    struct Case {
+        const char* why;
+        layout::Page from;
+        std::function<void()> prepare;
+        layout::Page shows;   // while the step runs
+        HWND first;           // the focus when it starts
+        HWND last;            // the focus when it has ended
+    } cases[] = {
+        // Nothing listens at port 1: the download fails at once.
+        {"the component step, failing", Page::ProxySettings,
+         [&] {
+             frm->PROXY_USE.SetChecked(true);
+             frm->PROXY_SERVER.SetText(u"127.0.0.1");
+             frm->PROXY_POORT.SetText(u"1");
+         },
+         Page::InstallMain, frm->ProgressBar.Handle(), frm->btFINISH.Handle()},
+        {"the data step, finding no data", Page::Data,
+         [&] {
+             SendMessageW(frm->rbWORKSTATION.Handle(), BM_CLICK, 0, 0);
+             frm->SetDataLocation("C:\\kal-geen-gegevens");
+         },
+         Page::InstallData, GetWindow(Page(static_cast<int>(Page::InstallData)), GW_CHILD), frm->rbWORKSTATION.Handle()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        frm->SetPageIndex(static_cast<int>(c.from));
+        c.prepare();
+        SetFocus(frm->btNEXT.Handle());
+        app->ProcessMessages();
+        FocusMoves moves;
+        test::DialogWatcher watcher(L"#32770", [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+        SendMessageW(frm->btNEXT.Handle(), BM_CLICK, 0, 0);
+        watcher.Stop();
+        app->ProcessMessages();
+        ASSERT_TRUE(watcher.Found());
+        std::vector<HWND> ours;
+        for (HWND hwnd : moves.Windows())
+            if (hwnd == frm->Handle() || IsChild(frm->Handle(), hwnd)) ours.push_back(hwnd);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(ours.front(), c.first) << Describe(ours.front());
+        EXPECT_TRUE(IsChild(Page(static_cast<int>(c.shows)), ours.front()));
+        EXPECT_EQ(ours.back(), c.last) << Describe(ours.back());
     }
 }
 

@@ -85,5 +85,62 @@ TEST(FailureDisplay, AppendsAFullStopOnlyAfterACharacterAboveIt) {
     for (const Case& c : cases) EXPECT_EQ(FailureDisplayText(c.message), c.shown) << c.message;
 }
 
+// The main window's client area at 96 dpi, in a frame that adds 6 x 48 pixels at 200 %.
+constexpr SIZE kClient96{535, 392};
+
+TEST(FormPlacement, TheScaleIsTheMonitorsWhereTheFormFitsElseTheLargestThatFits) {
+    struct Case {
+        int dpi;
+        SIZE frame, workArea;
+        int expected;
+        const char* why;
+    } cases[] = {
+        {192, {6, 48}, {1920, 1040}, 192, "a full-HD screen at 200 %"},
+        {96, {6, 25}, {541, 417}, 96, "exactly as large as the form"},
+        {192, {6, 48}, {800, 600}, 135, "800 x 600 at 200 %: the height decides"},
+        {144, {6, 36}, {1200, 600}, 138, "a wide but low work area"},
+        {192, {6, 48}, {500, 400}, 96, "smaller than the form at 96 dpi: never below that"},
+        {72, {6, 20}, {300, 200}, 72, "a scale below 96 is left as it is"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FittingDpi(c.dpi, kClient96, c.frame, c.workArea), c.expected) << c.why;
+}
+
+TEST(FormPlacement, CentredOnTheMonitorThenMovedIntoItsWorkArea) {
+    struct Case {
+        SIZE size;
+        RECT monitor, workArea;
+        RECT expected;
+        const char* why;
+    } cases[] = {
+        {{541, 417}, {0, 0, 1280, 1024}, {0, 0, 1280, 1024}, {369, 303, 910, 720}, "centred"},
+        {{541, 417}, {0, 0, 1280, 1024}, {0, 0, 1280, 984}, {369, 303, 910, 720}, "clear of the task bar already"},
+        {{1000, 900}, {0, 0, 1280, 1024}, {0, 0, 1280, 984}, {140, 62, 1140, 962}, "moved up off the task bar"},
+        {{1000, 900}, {0, 0, 1280, 1024}, {0, 60, 1280, 1024}, {140, 62, 1140, 962}, "a task bar at the top"},
+        {{900, 700}, {0, 0, 800, 600}, {0, 0, 800, 560}, {0, 0, 900, 700}, "larger: its title bar stays in"},
+        {{541, 417}, {1920, 0, 3840, 1080}, {1920, 0, 3840, 1040}, {2609, 331, 3150, 748}, "a second monitor"},
+        {{541, 417}, {-1280, -200, 0, 824}, {-1280, -200, 0, 784}, {-911, 103, -370, 520}, "left of the first"},
+    };
+    for (const Case& c : cases) {
+        const RECT r = PlaceWindow(c.size, c.monitor, c.workArea);
+        EXPECT_TRUE(EqualRect(&r, &c.expected)) << c.why << ": (" << r.left << "," << r.top << ")-(" << r.right << ","
+                                                 << r.bottom << ")";
+    }
+}
+
+TEST(Contrast, RatioOfRelativeLuminances) {
+    struct Case {
+        COLORREF a, b;
+        double ratio;
+    } cases[] = {
+        {RGB(0, 0, 0), RGB(255, 255, 255), 21.0},
+        {RGB(255, 255, 255), RGB(0, 0, 0), 21.0},
+        {RGB(128, 0, 128), RGB(128, 0, 128), 1.0},
+        {RGB(255, 0, 0), RGB(255, 255, 255), 4.0},  // the red label on white: short of 4.5
+        {RGB(0, 0, 0), RGB(26, 235, 255), 14.37},   // a high-contrast highlight
+        {RGB(118, 118, 118), RGB(255, 255, 255), 4.54},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(ContrastRatio(c.a, c.b), c.ratio, 0.01 + c.ratio * 0.005);
+}
+
 }  // namespace
 }  // namespace kal::ui
