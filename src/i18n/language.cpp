@@ -1,5 +1,7 @@
 #include "i18n/language.h"
 
+#include "sys/path.h"
+
 namespace kal::i18n {
 
 namespace {
@@ -47,13 +49,12 @@ std::string ChooseLanguage(const std::optional<std::string>& langVariable, const
 }
 
 std::vector<std::string> CataloguePaths(const std::string& folder, const std::string& language) {
-    std::string base = folder;
-    if (!base.empty() && base.back() != '\\' && base.back() != '/') base += kPathSeparator;
-    base += "locale";
-    base += kPathSeparator;
-    const std::string tail = std::string(1, kPathSeparator) + "LC_MESSAGES" + kPathSeparator + "default.mo";
-    std::vector<std::string> paths{base + language + tail};
-    if (language.size() > 2) paths.push_back(base + language.substr(0, 2) + tail);
+    const std::string locale = sys::JoinPath(folder, "locale");
+    auto path = [&](const std::string& name) {
+        return sys::JoinPath(sys::JoinPath(sys::JoinPath(locale, name), "LC_MESSAGES"), "default.mo");
+    };
+    std::vector<std::string> paths{path(language)};
+    if (language.size() > 2) paths.push_back(path(language.substr(0, 2)));
     return paths;
 }
 

@@ -23,10 +23,4 @@ std::string ChooseLanguage(const std::optional<std::string>& langVariable, const
 // executable's folder; a separator is added when it does not end with one.
 std::vector<std::string> CataloguePaths(const std::string& folder, const std::string& language);
 
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
-
 }  // namespace kal::i18n

@@ -4,13 +4,14 @@
 #include "setup/messages.h"
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/path.h"
 #include "sys/text.h"
 
 namespace kal {
 
 void UnzipFile(zip::ZipMaster& zip, const std::string& archivePath) {
-    const size_t slash = archivePath.rfind('\\');
-    zip.ExtrBaseDir = slash == std::string::npos ? std::string() : archivePath.substr(0, slash + 1);
+    const std::string archive = sys::AnsiToUtf8(archivePath);
+    zip.ExtrBaseDir = sys::Utf8ToAnsi(sys::ParentFolder(archive));
     zip.SetZipFileName(archivePath);
     zip.Extract();
     const int code = zip.ErrorCode();
@@ -19,7 +20,7 @@ void UnzipFile(zip::ZipMaster& zip, const std::string& archivePath) {
             Translate(msg::UNZIP_ERROR) + sys::AnsiToUtf16(std::to_string(code) + ": " + zip.ErrorMessage());
         throw Exception(sys::Utf16ToAnsi(message));
     }
-    sys::DeleteFileAt(sys::AnsiToUtf8(archivePath));
+    sys::DeleteFileAt(archive);
 }
 
 }  // namespace kal

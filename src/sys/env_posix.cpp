@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sys/path.h"
+
 namespace kal::sys {
 
 std::optional<std::string> EnvironmentVariable(const std::string& name) {
@@ -22,11 +24,8 @@ std::string ExecutableFolder() {
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (n < 0) return {};
-        if (static_cast<size_t>(n) < buffer.size()) {
-            const std::string path(buffer.data(), static_cast<size_t>(n));
-            const size_t cut = path.rfind('/');
-            return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-        }
+        if (static_cast<size_t>(n) < buffer.size())
+            return std::string(ParentFolder(std::string_view(buffer.data(), static_cast<size_t>(n))));
         buffer.resize(buffer.size() * 2);
     }
 }

@@ -4,18 +4,30 @@
 
 #include <vector>
 
+#include "sys/path.h"
 #include "sys/text.h"
 
 namespace kal::sys {
 
 namespace {
 
-
 std::string LocaleInfo(LCTYPE type) {
     wchar_t buffer[16] = {};
     const int n = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buffer, 16);
     if (n <= 1) return {};
     return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(n - 1)));
+}
+
+// The file the module was loaded from; empty when Windows does not tell.
+std::string ModuleFile(HMODULE module) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        if (n < buffer.size())
+            return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), n));
+        buffer.resize(buffer.size() * 2);  // truncated: long path
+    }
 }
 
 }  // namespace
@@ -45,18 +57,6 @@ std::string UserDefaultLocale() {
 
 uint32_t ThreadLocaleId() { return static_cast<uint32_t>(GetThreadLocale()); }
 
-std::string ExecutableFolder() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return {};
-        if (n < buffer.size()) {
-            std::u16string path(reinterpret_cast<const char16_t*>(buffer.data()), n);
-            const size_t cut = path.find_last_of(u"\\/");
-            return Utf16ToUtf8(cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1));
-        }
-        buffer.resize(buffer.size() * 2);  // truncated: long path
-    }
-}
+std::string ExecutableFolder() { return std::string(ParentFolder(ModuleFile(nullptr))); }
 
 }  // namespace kal::sys

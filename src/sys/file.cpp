@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sys/exception.h"
+#include "sys/path.h"
 
 namespace kal::sys {
 
@@ -17,8 +18,6 @@ void File::ReadExact(void* buffer, size_t size) {
 }
 
 namespace {
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Skips one name and the separators after it.
 size_t SkipName(const std::string& path, size_t at) {
@@ -44,10 +43,9 @@ size_t RootLength(const std::string& path) {
 // path thousands of levels deep; the missing ones are then made in order. Only one level's copy
 // of the path is held at a time.
 bool ForceDirectories(const std::string& path) {
-    size_t size = path.size();
-    while (size > 1 && IsSeparator(path[size - 1])) --size;
+    const std::string dir(WithoutTrailingSeparator(path));
+    const size_t size = dir.size();
     if (size == 0) return false;
-    const std::string dir = path.substr(0, size);
     if (DirectoryExists(dir)) return true;
 
     std::vector<size_t> levels;  // where each level ends

@@ -2,6 +2,7 @@
 
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/path.h"
 #include "sys/text.h"
 
 namespace kal::sys {
@@ -33,8 +34,6 @@ std::wstring LongForm(const std::wstring& full) {
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
 }
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // From a drive's root or a share: resolving such a path can only shorten it.
 bool IsRooted(const std::wstring& path) {
@@ -195,10 +194,8 @@ bool MoveReplacing(const std::string& source, const std::string& target) {
 }
 
 uint64_t FreeSpace(const std::string& folder) {
-    std::string dir = folder;
-    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
     ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExW(SystemPath(dir).c_str(), &available, nullptr, nullptr))
+    if (!GetDiskFreeSpaceExW(SystemPath(WithTrailingSeparator(folder)).c_str(), &available, nullptr, nullptr))
         throw Exception("Cannot read the free space of the drive of " + folder + ". " + LastErrorText());
     return available.QuadPart;
 }
@@ -207,7 +204,7 @@ std::string PathLengthProblem(const std::string& path) {
     const std::wstring wide = Utf8ToWide(path);
     size_t name = 0;
     for (const wchar_t c : wide) {
-        name = (c == L'\\' || c == L'/') ? 0 : name + 1;
+        name = IsSeparator(c) ? 0 : name + 1;
         if (name > kMaxNameUnits) return "a name in its path is longer than the 255 characters that Windows allows";
     }
     // A rooted path's long form is at most its own length and a prefix ("\\?\UNC\" for a share).

@@ -6,6 +6,7 @@
 #include "sys/dynlib.h"
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/path.h"
 #include "sys/sha256.h"
 #include "sys/text.h"
 #include "zipreader/byte_source.h"
@@ -120,16 +121,7 @@ int32_t ZipMaster::PerCent(int64_t processed, int64_t total) {
     return static_cast<int32_t>(q);
 }
 
-std::string ZipMaster::LibraryPath(const std::string& dllDirectory) {
-#ifdef _WIN32
-    const char separator = '\\';
-#else
-    const char separator = '/';
-#endif
-    std::string path = dllDirectory;
-    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += separator;
-    return path + DZ_LIBRARY_NAME;
-}
+std::string ZipMaster::LibraryPath(const std::string& dllDirectory) { return sys::JoinPath(dllDirectory, DZ_LIBRARY_NAME); }
 
 std::vector<std::string> ZipMaster::FilesWrittenBy(const std::string& path) const {
     std::vector<std::string> files;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "sys/path.h"
 #include "ziplib/entry_decoder.h"
 #include "ziplib/entry_pipeline.h"
 #include "ziplib/file_output.h"
@@ -16,7 +17,6 @@ namespace kal::ziplib {
 using zipreader::ZipError;
 using zipreader::ExtractionPlan;
 using zipreader::FileSource;
-using zipreader::JoinPath;
 using zipreader::PlannedEntry;
 using zipreader::QuotedName;
 
@@ -40,7 +40,7 @@ void RefuseLongPaths(const PlannedEntry& p, ExtractOutput& output) {
     };
     if (p.path.empty()) return;
     check(p.path);
-    if (!p.entry->IsFolder()) check(JoinPath(p.Folder(), kLongestUnfinishedName));
+    if (!p.entry->IsFolder()) check(sys::JoinPath(std::string(p.Folder()), kLongestUnfinishedName));
 }
 
 // Where the data of each file lie, in the plan's order, with the keys of an encrypted one. The

@@ -1,12 +1,13 @@
 #include "ziplib/output_folders.h"
 
 #include "sys/file.h"
+#include "sys/path.h"
 #include "zipreader/entry_name.h"
 #include "zipreader/zip_error.h"
 
 namespace kal::ziplib {
 
-OutputFolders::OutputFolders(std::string_view base) { known_.emplace(base, true); }
+OutputFolders::OutputFolders(std::string_view base) { known_.emplace(sys::WithoutTrailingSeparator(base), true); }
 
 std::optional<bool> OutputFolders::Known(std::string_view folder) const {
     const auto it = known_.find(folder);
@@ -14,12 +15,9 @@ std::optional<bool> OutputFolders::Known(std::string_view folder) const {
     return it->second;
 }
 
-// The base folder may be known with its trailing separator, the plan's folders never have one.
+// Written as the plan writes its folders: without a trailing separator, a root excepted.
 std::optional<bool> OutputFolders::KnownParent(std::string_view folder) const {
-    const size_t cut = folder.find_last_of("/\\");
-    if (cut == std::string_view::npos) return std::nullopt;
-    if (std::optional<bool> parent = Known(folder.substr(0, cut))) return parent;
-    return Known(folder.substr(0, cut + 1));
+    return Known(sys::WithoutTrailingSeparator(sys::ParentFolder(folder)));
 }
 
 bool OutputFolders::Exists(std::string_view folder) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "sys/exception.h"
+#include "sys/path.h"
 #include "zipreader/entry_name.h"
 #include "zipreader/zip_error.h"
 
@@ -31,7 +32,7 @@ UnfinishedFile::UnfinishedFile(const zipreader::PlannedEntry& entry, bool replac
     };
     if (create(entry.path) || !replace) return;
     for (int n = 1; n <= kUnfinishedNames; ++n) {
-        const std::string beside = zipreader::JoinPath(entry.Folder(), "~" + std::to_string(n) + ".dz-partial");
+        const std::string beside = sys::JoinPath(std::string(entry.Folder()), "~" + std::to_string(n) + ".dz-partial");
         if (beside != entry.path && create(beside)) return;
     }
     Fail("no free name for its unfinished file");

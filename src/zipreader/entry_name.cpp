@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "sys/path.h"
 #include "zipreader/zip_error.h"
 
 namespace kal::zipreader {
@@ -9,8 +10,6 @@ namespace kal::zipreader {
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool EqualsNoCase(const std::string& a, const char* b) {
     size_t i = 0;
@@ -55,7 +54,7 @@ std::vector<std::string> SafeComponents(const std::string& name) {
         throw ZipError(DZ_ERR_BAD_NAME, "Entry " + QuotedName(name) + " refused: " + why);
     };
     if (name.empty()) refuse("the name is empty");
-    if (IsSeparator(name[0])) refuse("it starts with a separator");
+    if (sys::IsSeparator(name[0])) refuse("it starts with a separator");
     if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z'))
         refuse("it names a drive");
     for (unsigned char c : name) {
@@ -66,12 +65,12 @@ std::vector<std::string> SafeComponents(const std::string& name) {
             refuse(std::string("it contains a character that Windows does not allow in a name: ") + static_cast<char>(c));
     }
     std::string body = name;
-    if (IsSeparator(body.back())) body.pop_back();
+    if (sys::IsSeparator(body.back())) body.pop_back();
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
         size_t end = start;
-        while (end < body.size() && !IsSeparator(body[end])) ++end;
+        while (end < body.size() && !sys::IsSeparator(body[end])) ++end;
         std::string part = body.substr(start, end - start);
         if (part.empty()) refuse("it has an empty folder name");
         if (part == "..") refuse("it refers to a parent folder");

@@ -1,20 +1,15 @@
 #include "zipreader/extraction_plan.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "sys/path.h"
 #include "zipreader/entry_name.h"
 #include "zipreader/zip_error.h"
 
 namespace kal::zipreader {
 
 namespace {
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-void Append(std::string& path, const std::string& name) {
-    if (!path.empty() && !IsSeparator(path.back())) path += kPathSeparator;
-    path += name;
-}
 
 const char* MethodName(uint16_t method) {
     switch (method) {
@@ -78,25 +73,19 @@ ExtractionPlan::ExtractionPlan(ByteSource& source, bool dirNames, const std::vec
         if (e.IsFolder()) {
             if (dirNames) {
                 p.path = baseDir;
-                for (const std::string& part : parts) Append(p.path, part);
+                for (const std::string& part : parts) p.path = sys::JoinPath(std::move(p.path), part);
             }
         } else {
             p.path = baseDir;
-            for (size_t i = dirNames ? 0 : parts.size() - 1; i + 1 < parts.size(); ++i) Append(p.path, parts[i]);
-            p.folderSize = p.path.size();
-            Append(p.path, parts.back());
+            for (size_t i = dirNames ? 0 : parts.size() - 1; i + 1 < parts.size(); ++i)
+                p.path = sys::JoinPath(std::move(p.path), parts[i]);
+            p.folderSize = sys::WithoutTrailingSeparator(p.path).size();
+            p.path = sys::JoinPath(std::move(p.path), parts.back());
             p.dataOffset = LocateData(source, e, directory_.directoryOffset);
         }
         entries_.push_back(std::move(p));
     }
     RefuseOverlaps(entries_);
-}
-
-std::string JoinPath(std::string_view base, std::string_view path) {
-    std::string joined(base);
-    if (!joined.empty() && !IsSeparator(joined.back())) joined += kPathSeparator;
-    joined += path;
-    return joined;
 }
 
 }  // namespace kal::zipreader

@@ -13,19 +13,14 @@
 
 namespace kal::zipreader {
 
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
-
 struct PlannedEntry {
     const Entry* entry;        // in the plan's directory
-    std::string path;          // the plan's base folder and the entry's names, joined by kPathSeparator
+    std::string path;          // the plan's base folder and the entry's names, joined by sys::JoinPath
                                // (below the base when the plan has none); empty for a folder entry
                                // when folder names are not kept
     uint64_t dataOffset = 0;   // files: where the data start, behind the local header
-    size_t folderSize = 0;     // files: how much of path names the folder they go into
+    size_t folderSize = 0;     // files: how much of path names the folder they go into, which ends
+                               // without a separator like every folder of the plan, a root excepted
 
     std::string_view Folder() const { return std::string_view(path).substr(0, folderSize); }
 };
@@ -50,8 +45,5 @@ private:
     Directory directory_;
     std::vector<PlannedEntry> entries_;
 };
-
-// base, then path, with one separator between them.
-std::string JoinPath(std::string_view base, std::string_view path);
 
 }  // namespace kal::zipreader

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "i18n/language.h"
+#include "sys/path.h"
 
 using namespace kal::i18n;
 
@@ -32,7 +33,7 @@ TEST(Language, ChosenFromLangThenUserLocaleThenThreadLocale) {
 }
 
 TEST(Language, CataloguePathsFullThenTwoLetters) {
-    const std::string s(1, kPathSeparator);
+    const std::string s(1, kal::sys::kPathSeparator);
     const std::string tail = s + "LC_MESSAGES" + s + "default.mo";
     struct Case { const char* folder; const char* language; std::vector<std::string> expected; } cases[] = {
         {"X:\\app\\", "nl_BE", {"X:\\app\\locale" + s + "nl_BE" + tail, "X:\\app\\locale" + s + "nl" + tail}},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "i18n/language.h"
+#include "sys/path.h"
 #include "i18n/translate.h"
 #include "i18n/translator.h"
 #include "i18n_test_support.h"
@@ -23,7 +24,7 @@ class TranslatorTest : public ::testing::Test {
 public:
     // spelt as the facility spells it, so that messages can be checked for it
     std::string CataloguePath(const std::string& languageFolder) const {
-        const std::string s(1, kPathSeparator);
+        const std::string s(1, kal::sys::kPathSeparator);
         return folder_.Path() + s + "locale" + s + languageFolder + s + "LC_MESSAGES" + s + "default.mo";
     }
     std::string Place(const std::string& languageFolder, const std::string& builtCatalogue) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cp850.h"
+#include "sys/path.h"
 #include "sys/text.h"
 #include "ziplib/extractor.h"
 #include "zipreader/entry_name.h"
@@ -22,7 +23,7 @@ std::string WindowsPathProblem(const std::string& path) {
     const std::u16string wide = sys::Utf8ToUtf16(path);
     size_t name = 0;
     for (const char16_t c : wide) {
-        name = (c == u'\\' || c == u'/') ? 0 : name + 1;
+        name = sys::IsSeparator(c) ? 0 : name + 1;
         if (name > 255) return "a name in its path is longer than the 255 characters that Windows allows";
     }
     if (wide.size() + 4 >= 32767) return "its path is longer than the 32767 characters that Windows allows";
