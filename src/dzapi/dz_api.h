@@ -6,11 +6,9 @@
 
 #include <stdint.h>
 
-#ifdef _WIN32
-#define DZ_CALL __stdcall
-#else
-#define DZ_CALL
-#endif
+#include "sys/dynlib_export.h"
+
+#define DZ_CALL KAL_LIBRARY_CALL
 
 #ifdef __cplusplus
 extern "C" {

@@ -21,4 +21,8 @@ uint32_t ThreadLocaleId();
 // The folder of the running executable, ending with the platform's path separator.
 std::string ExecutableFolder();
 
+// The file of the program or library whose code holds address (a library asks with the address
+// of a function of its own); empty when the system does not tell.
+std::string CodeFile(const void* address);
+
 }  // namespace kal::sys

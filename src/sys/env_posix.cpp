@@ -1,5 +1,6 @@
 #include "sys/env.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,6 +29,12 @@ std::string ExecutableFolder() {
             return std::string(ParentFolder(std::string_view(buffer.data(), static_cast<size_t>(n))));
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::string CodeFile(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+    return info.dli_fname;
 }
 
 }  // namespace kal::sys

@@ -59,4 +59,12 @@ uint32_t ThreadLocaleId() { return static_cast<uint32_t>(GetThreadLocale()); }
 
 std::string ExecutableFolder() { return std::string(ParentFolder(ModuleFile(nullptr))); }
 
+std::string CodeFile(const void* address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
+        return {};
+    return ModuleFile(module);
+}
+
 }  // namespace kal::sys

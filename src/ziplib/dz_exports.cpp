@@ -5,18 +5,11 @@
 #include <string>
 
 #include "dzapi/dz_api.h"
+#include "sys/env.h"
 #include "ziplib/extractor.h"
 #include "zipreader/zip_error.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include "sys/text.h"
-#define DZ_EXPORT extern "C" __declspec(dllexport)
-#else
-#include <dlfcn.h>
-#define DZ_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+#define DZ_EXPORT extern "C" KAL_LIBRARY_EXPORT
 
 namespace {
 
@@ -56,27 +49,10 @@ private:
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
-std::string OwnPath() {
-#ifdef _WIN32
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&OwnPath), &self))
-        return std::string();
-    std::u16string path(1024, u'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(self, reinterpret_cast<wchar_t*>(path.data()), static_cast<DWORD>(path.size()));
-        if (n == 0) return std::string();
-        if (n < path.size()) {
-            path.resize(n);
-            return kal::sys::Utf16ToUtf8(path);
-        }
-        path.resize(path.size() * 2);
-    }
-#else
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&OwnPath), &info) == 0 || !info.dli_fname) return std::string();
-    return info.dli_fname;
-#endif
+// Asked with a function that the library does not export, whose address can only be its own.
+const std::string& OwnFile() {
+    static const std::string path = kal::sys::CodeFile(reinterpret_cast<const void*>(&OwnFile));
+    return path;
 }
 
 }  // namespace
@@ -87,8 +63,7 @@ DZ_EXPORT int32_t DZ_CALL DZ_PrivVersion(void) { return DZ_VERSION_VALUE * 10000
 
 DZ_EXPORT const char* DZ_CALL DZ_Path(void) {
     try {
-        static const std::string path = OwnPath();
-        return path.c_str();
+        return OwnFile().c_str();
     } catch (...) {
         return "";
     }

@@ -7,11 +7,7 @@
 
 #include "dzapi/dz_api.h"
 
-#ifdef _WIN32
-#define FAKE_EXPORT __declspec(dllexport)
-#else
-#define FAKE_EXPORT __attribute__((visibility("default")))
-#endif
+#define FAKE_EXPORT KAL_LIBRARY_EXPORT
 
 #ifndef FAKE_VERSION
 #define FAKE_VERSION 179
