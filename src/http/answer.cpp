@@ -3,21 +3,13 @@
 #include <cstring>
 
 #include "sys/exception.h"
+#include "sys/text.h"
 
 namespace kal::http {
 
 namespace {
 
 constexpr size_t BufferBytes = 64 * 1024;
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -108,14 +100,14 @@ size_t AnswerReader::ReadSome(void* buffer, size_t size) {
 
 const std::string* AnswerHead::Find(const std::string& name) const {
     for (const auto& h : headers)
-        if (EqualNoCase(h.first, name)) return &h.second;
+        if (sys::EqualsNoCase(h.first, name)) return &h.second;
     return nullptr;
 }
 
 std::vector<std::string> AnswerHead::FindAll(const std::string& name) const {
     std::vector<std::string> values;
     for (const auto& h : headers)
-        if (EqualNoCase(h.first, name)) values.push_back(h.second);
+        if (sys::EqualsNoCase(h.first, name)) values.push_back(h.second);
     return values;
 }
 
@@ -169,7 +161,7 @@ Framing BodyFraming(const AnswerHead& head) {
         std::string last = Trim(codings.back());
         const size_t comma = last.rfind(',');
         if (comma != std::string::npos) last = Trim(last.substr(comma + 1));
-        f.kind = EqualNoCase(last, "chunked") ? Framing::Chunked : Framing::UntilClose;
+        f.kind = sys::EqualsNoCase(last, "chunked") ? Framing::Chunked : Framing::UntilClose;
         return f;
     }
     bool seen = false;

@@ -5,15 +5,11 @@
 #include <cstdlib>
 #include <limits>
 
+#include "sys/text.h"
+
 namespace kal::http {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -85,7 +81,7 @@ bool ParseDate(const std::string& text, std::time_t& out) {
             else if (t.size() <= 4) year = std::stoi(t);
             return;
         }
-        const std::string l = Lower(t.substr(0, 3));
+        const std::string l = sys::AsciiLower(t.substr(0, 3));
         for (int m = 0; m < 12; ++m)
             if (l == months[m]) month = m + 1;
     };
@@ -137,16 +133,16 @@ void CookieJar::StoreOne(const std::string& text, bool version2, const Url& url,
     if (version2) c.value = Unquote(c.value);
     if (c.name.empty() || c.name[0] == '$') return;
 
-    const std::string host = Lower(url.host);
+    const std::string host = sys::AsciiLower(url.host);
     c.domain = host;
     c.path = DefaultPath(url.Path());
     bool expired = false;
     for (size_t i = 1; i < parts.size(); ++i) {
         const size_t e = parts[i].find('=');
-        const std::string key = Lower(Trim(parts[i].substr(0, e)));
+        const std::string key = sys::AsciiLower(Trim(parts[i].substr(0, e)));
         const std::string value = e == std::string::npos ? "" : Unquote(Trim(parts[i].substr(e + 1)));
         if (key == "domain" && !value.empty()) {
-            std::string d = Lower(value);
+            std::string d = sys::AsciiLower(value);
             if (d[0] == '.') d.erase(0, 1);
             if (d.empty() || !DomainMatches(host, d)) return;
             c.domain = d;
@@ -185,7 +181,7 @@ void CookieJar::StoreOne(const std::string& text, bool version2, const Url& url,
 }
 
 std::string CookieJar::HeaderFor(const Url& url) const {
-    const std::string host = Lower(url.host);
+    const std::string host = sys::AsciiLower(url.host);
     const std::string path = url.Path();
     std::vector<const Cookie*> matching;
     for (const Cookie& c : cookies_) {

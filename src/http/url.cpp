@@ -1,6 +1,7 @@
 #include "http/url.h"
 
 #include "sys/exception.h"
+#include "sys/text.h"
 
 namespace kal::http {
 
@@ -8,15 +9,8 @@ namespace {
 
 [[noreturn]] void Invalid(const std::string& text) { throw Exception("Invalid URL: " + text); }
 
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-    size_t i = 0;
-    for (; prefix[i] != '\0'; ++i) {
-        if (i >= s.size()) return false;
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return sys::EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace

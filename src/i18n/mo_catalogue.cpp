@@ -5,6 +5,7 @@
 
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/text.h"
 
 namespace kal::i18n {
 
@@ -24,18 +25,9 @@ uint32_t ReadU32(const std::string& bytes, size_t offset, bool bigEndian) {
 // "singular\0plural", and its translation "form0\0form1...".
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (Lower(text[i]) != Lower(prefix[i])) return false;
-    return true;
-}
-
 bool ContainsNoCase(std::string_view text, std::string_view part) {
     for (size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (StartsWithNoCase(text.substr(i), part)) return true;
+        if (sys::EqualsNoCase(text.substr(i, part.size()), part)) return true;
     return false;
 }
 
@@ -131,7 +123,9 @@ bool MoCatalogue::DeclaresUtf8() const {
     while (!header.empty()) {
         const size_t end = header.find('\n');
         const std::string_view line = header.substr(0, end);
-        if (StartsWithNoCase(line, "Content-Type:")) return ContainsNoCase(line, "charset=utf-8");
+        constexpr std::string_view kContentType = "Content-Type:";
+        if (sys::EqualsNoCase(line.substr(0, kContentType.size()), kContentType))
+            return ContainsNoCase(line, "charset=utf-8");
         if (end == std::string_view::npos) break;
         header.remove_prefix(end + 1);
     }

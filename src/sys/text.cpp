@@ -38,6 +38,29 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 
 }  // namespace
 
+std::string SingleByteToUtf8(std::string_view text, const char16_t (&upperHalf)[128]) {
+    std::u16string wide;
+    wide.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        wide += b < 0x80 ? static_cast<char16_t>(b) : upperHalf[b - 0x80];
+    }
+    return Utf16ToUtf8(wide);
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = AsciiLower(c);
+    return lower;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
 void RaiseInAnsi(const Exception& utf8Failure) { throw Exception(Utf8ToAnsi(utf8Failure.Message())); }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -20,6 +20,22 @@ std::u16string AnsiToUtf16(std::string_view text);
 std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
 
+// A name in the OEM code page (DOS's, and that of zip archives made on DOS and Windows without the
+// UTF-8 flag), in UTF-8. Windows reads it in this machine's OEM code page; the native build in code
+// page 437, that of most such archives.
+std::string OemToUtf8(std::string_view text);
+
+// Text in a single-byte code page, in UTF-8: ASCII below 0x80, from there on the characters that
+// upperHalf lists for 0x80 to 0xFF.
+std::string SingleByteToUtf8(std::string_view text, const char16_t (&upperHalf)[128]);
+
+// ASCII letters only, for what is compared without regard to case whatever the text's encoding
+// (header and attribute names, URL schemes, entry names, hex digits): every other byte stays as it
+// is.
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string AsciiLower(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 #ifdef _WIN32
 // Windows' own 16-bit strings, for the wide functions of the API.
 std::wstring Utf8ToWide(std::string_view text);

@@ -34,6 +34,9 @@ std::u16string AnsiToUtf16(std::string_view text) { return ToWide(CP_ACP, text);
 std::string AnsiToUtf8(std::string_view text) { return Utf16ToUtf8(ToWide(CP_ACP, text)); }
 std::string Utf8ToAnsi(std::string_view text) { return ToAnsi(Utf8ToUtf16(text)); }
 
+// The best guess for a name without the UTF-8 flag is this machine's OEM code page.
+std::string OemToUtf8(std::string_view text) { return Utf16ToUtf8(ToWide(CP_OEMCP, text)); }
+
 std::wstring Utf8ToWide(std::string_view text) {
     const std::u16string wide = Utf8ToUtf16(text);
     return std::wstring(wide.begin(), wide.end());

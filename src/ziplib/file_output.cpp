@@ -4,6 +4,7 @@
 
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/text.h"
 #include "ziplib/unfinished_file.h"
 #include "zipreader/entry_name.h"
 #include "zipreader/zip_error.h"
@@ -17,13 +18,6 @@ using zipreader::ZipError;
 namespace {
 
 uint64_t Add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
-
-// Windows names a file in any letter case; counting it once per spelling would free its room twice.
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 class EntryFile : public OutputFile {
 public:
@@ -67,7 +61,8 @@ void FileOutput::CheckRoom(const std::vector<PlannedEntry>& plan, bool replace) 
         const std::optional<uint64_t> existing = folders_.Exists(p.Folder()) ? sys::FileSizeAt(p.path) : std::nullopt;
         if (existing && !replace) continue;
         needed = Add(needed, p.entry->size);
-        if (existing && counted.insert(AsciiLower(p.path)).second) replaced = Add(replaced, *existing);
+        // Windows names a file in any letter case; counting it once per spelling would free its room twice.
+        if (existing && counted.insert(sys::AsciiLower(p.path)).second) replaced = Add(replaced, *existing);
     }
     if (needed <= replaced) return;
     uint64_t available;

@@ -3,20 +3,12 @@
 #include <string_view>
 
 #include "sys/path.h"
+#include "sys/text.h"
 #include "zipreader/zip_error.h"
 
 namespace kal::zipreader {
 
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return i == a.size() && !b[i];
-}
 
 // Windows opens a device for these whatever extension follows, and ignores trailing spaces before it.
 bool IsDeviceName(const std::string& component) {
@@ -24,8 +16,8 @@ bool IsDeviceName(const std::string& component) {
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     static const char* const kFixed[] = {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"};
     for (const char* d : kFixed)
-        if (EqualsNoCase(stem, d)) return true;
-    if (stem.size() >= 4 && (EqualsNoCase(stem.substr(0, 3), "com") || EqualsNoCase(stem.substr(0, 3), "lpt"))) {
+        if (sys::EqualsNoCase(stem, d)) return true;
+    if (stem.size() >= 4 && (sys::EqualsNoCase(stem.substr(0, 3), "com") || sys::EqualsNoCase(stem.substr(0, 3), "lpt"))) {
         const std::string digit = stem.substr(3);
         if (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') return true;
         // Superscript one, two and three count as digits here.
@@ -85,7 +77,7 @@ std::vector<std::string> SafeComponents(const std::string& name) {
 }
 
 bool MatchesSpec(const std::string& pattern, const std::string& name) {
-    auto norm = [](char c) { return c == '\\' ? '/' : Lower(c); };
+    auto norm = [](char c) { return c == '\\' ? '/' : sys::AsciiLower(c); };
     size_t p = 0, n = 0, star = std::string::npos, mark = 0;
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == '?' || norm(pattern[p]) == norm(name[n]))) {

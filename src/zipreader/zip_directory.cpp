@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sys/text.h"
 #include "zipreader/entry_name.h"
 #include "zipreader/zip_error.h"
 
@@ -197,7 +198,7 @@ std::string Entry::Name() const {
     // page belongs to archives made on DOS and Windows.
     const unsigned host = madeBy >> 8;
     if ((host == 3 || host == 19) && IsUtf8(rawName)) return rawName;
-    return OemToUtf8(rawName);
+    return sys::OemToUtf8(rawName);
 }
 
 Directory ReadDirectory(ByteSource& source) {

@@ -58,9 +58,6 @@ Directory ReadDirectory(ByteSource& source);
 // Raises ZipError(DZ_ERR_CORRUPT) naming the entry when they disagree or the data leaves the archive.
 uint64_t LocateData(ByteSource& source, const Entry& entry, uint64_t limit);
 
-// Converts a name in the OEM code page to UTF-8.
-std::string OemToUtf8(const std::string& name);
-
 // Whether the bytes are well-formed UTF-8 (pure ASCII is).
 bool IsUtf8(std::string_view bytes);
 

@@ -41,6 +41,25 @@ TEST(Text, AnsiHoldsACharacterOrShowsAQuestionMark) {
     }
 }
 
+// Only the 26 ASCII letters fold: the bytes of accented letters, in UTF-8 or in an ANSI code page,
+// and the signs 0x20 apart from each other ("[" and "{", "@" and "`") stay different.
+TEST(Text, CaseBlindForAsciiLettersOnly) {
+    struct Case { std::string a, b; bool same; };
+    const Case cases[] = {
+        {"Content-Length", "content-length", true},
+        {"CHUNKED", "chunked", true},
+        {"\xC3\x89", "\xC3\xA9", false},  // É and é in UTF-8
+        {"\xC9", "\xE9", false},          // É and é in code page 1252
+        {"[", "{", false},
+        {"@", "`", false},
+        {"chunked", "chunked ", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(AsciiLower(c.a) == AsciiLower(c.b), c.same) << c.a << " / " << c.b;
+    }
+}
+
 TEST(File, CreateWriteReadAndFolders) {
     const std::string base = ::testing::TempDir() + "kal_file_test";
     const std::string nested = base + "/a/b/c";

@@ -28,14 +28,6 @@ constexpr char16_t kCp850High[128] = {
 
 }  // namespace
 
-std::string Cp850ToUtf8(std::string_view bytes) {
-    std::u16string text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        text += b < 0x80 ? static_cast<char16_t>(b) : kCp850High[b - 0x80];
-    }
-    return sys::Utf16ToUtf8(text);
-}
+std::string Cp850ToUtf8(std::string_view bytes) { return sys::SingleByteToUtf8(bytes, kCp850High); }
 
 }  // namespace kal::release
