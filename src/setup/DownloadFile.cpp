@@ -57,17 +57,6 @@ std::string DigestOf(const std::string& utf8Path) {
     }
 }
 
-bool SameDigest(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'F') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'F') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void DownloadFile(http::HttpClient& http, const std::string& baseUrl, const std::string& name,
@@ -91,7 +80,7 @@ void DownloadFile(http::HttpClient& http, const std::string& baseUrl, const std:
                         http.ResponseText());
     file.Close();
 
-    if (!expectedDigest.empty() && !SameDigest(DigestOf(path), expectedDigest)) {
+    if (!expectedDigest.empty() && !sys::SameDigest(DigestOf(path), expectedDigest)) {
         sys::DeleteFileAt(path);
         throw Exception(sys::Utf16ToAnsi(Translate(msg::BESTAND_BESCHADIGD) + sys::AnsiToUtf16(name)));
     }

@@ -19,15 +19,6 @@ namespace kal::zip {
 
 namespace {
 
-bool SameDigest(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The component's code for a directory that the library's reader refuses.
 int DirectoryErrorCode(int libraryCode) {
     switch (libraryCode) {
@@ -211,10 +202,7 @@ int ZipMaster::Extract() {
         sys::File held;
         try {
             held = sys::File::Open(libraryUtf8, sys::FileMode::OpenRead);
-            sys::Sha256 digest;
-            std::vector<unsigned char> buffer(64 * 1024);
-            for (size_t n; (n = held.Read(buffer.data(), buffer.size())) != 0;) digest.Update(buffer.data(), n);
-            if (!SameDigest(digest.FinalHex(), LibraryDigest)) {
+            if (!sys::SameDigest(sys::Sha256HexOf(held), LibraryDigest)) {
                 Fail(ErrLibraryDigest, "Zip library " + libraryPath + " does not match its expected digest");
                 return errorCode_;
             }
