@@ -4,6 +4,7 @@
 
 #include "http/connection.h"
 #include "http/url.h"
+#include "sys/text.h"
 
 namespace kal::http {
 
@@ -37,7 +38,8 @@ void HttpClient::Get(const std::string& url, ByteSink& body) {
     if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
     request += "\r\n";
 
-    Connection connection(viaProxy ? sys::Socket::Connect(ProxyParams.ProxyServer, ProxyParams.ProxyPort, StallLimit)
+    Connection connection(viaProxy ? sys::Socket::Connect(sys::AnsiToUtf8(ProxyParams.ProxyServer), ProxyParams.ProxyPort,
+                                                          StallLimit)
                                    : sys::Socket::Connect(target.host, target.port, StallLimit));
     if (target.secure) {
         if (viaProxy) OpenTunnel(connection, target);

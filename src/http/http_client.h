@@ -9,6 +9,7 @@
 #include "http/answer.h"
 #include "http/byte_sink.h"
 #include "http/cookies.h"
+#include "sys/ansi_text.h"
 #include "sys/exception.h"
 #include "sys/tcp_socket.h"
 
@@ -36,8 +37,8 @@ public:
     static constexpr size_t MaxRejectedBody = 1024 * 1024;
 
     struct {
-        std::string ProxyServer;  // empty: connect directly
-        int32_t ProxyPort = 0;    // used unchanged, 0 included
+        sys::AnsiText ProxyServer;  // host name or address; empty: connect directly
+        int32_t ProxyPort = 0;      // used unchanged, 0 included
     } ProxyParams;
 
     // A receive that waits longer than this for a byte fails with "Socket Error # 10060".

@@ -5,6 +5,7 @@
 #include "i18n/language.h"
 #include "i18n/translator.h"
 #include "sys/env.h"
+#include "sys/text.h"
 
 namespace kal {
 
@@ -34,5 +35,7 @@ void i18n::StartTranslation() {
 std::string i18n::CurrentLanguage() { return Started().Language(); }
 
 std::u16string Translate(std::u16string_view msgid) { return Started().Translate(msgid); }
+
+std::string TranslateAnsi(std::u16string_view msgid) { return sys::Utf16ToAnsi(Translate(msgid)); }
 
 }  // namespace kal

@@ -10,6 +10,8 @@ namespace kal {
 // when there is no catalogue, no entry, or the catalogue is turned off; raises kal::Exception
 // naming the file when a catalogue file exists but cannot be read or is no MO file.
 std::u16string Translate(std::u16string_view msgid);
+// The same in the ANSI code page, as the installer's messages and dialogs take their texts.
+std::string TranslateAnsi(std::u16string_view msgid);
 
 namespace i18n {
 

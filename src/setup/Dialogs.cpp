@@ -10,28 +10,28 @@
 
 namespace kal {
 
-bool AskConfirmation(const std::string& message) {
+bool AskConfirmation(const sys::AnsiText& message) {
     // Captions and title go the same way as every shown text: translated, then through the ANSI
     // code page.
-    const std::u16string title = sys::AnsiToUtf16(sys::Utf16ToAnsi(Translate(msg::WAARSCHUWING)));
-    const std::u16string yes = sys::AnsiToUtf16(sys::Utf16ToAnsi(Translate(u"&Yes")));
-    const std::u16string no = sys::AnsiToUtf16(sys::Utf16ToAnsi(Translate(u"&No")));
+    const std::u16string title = sys::AnsiToUtf16(TranslateAnsi(msg::WAARSCHUWING));
+    const std::u16string yes = sys::AnsiToUtf16(TranslateAnsi(u"&Yes"));
+    const std::u16string no = sys::AnsiToUtf16(TranslateAnsi(u"&No"));
     return ui::ShowConfirmationForm(sys::AnsiToUtf16(message), title, yes, no) == ui::kResultYes;
 }
 
 namespace {
 
-void ShowBox(const std::string& message, UINT flags) {
+void ShowBox(const sys::AnsiText& message, UINT flags) {
     ui::Application* app = ui::Application::Current();
     HWND owner = app != nullptr ? app->MainWindow() : nullptr;
-    const std::string caption = app != nullptr ? app->Title() : std::string();
-    MessageBoxA(owner, message.c_str(), caption.c_str(), flags);
+    const sys::AnsiText caption = app != nullptr ? app->Title() : sys::AnsiText();
+    MessageBoxA(owner, message.Bytes().c_str(), caption.Bytes().c_str(), flags);
 }
 
 }  // namespace
 
-void ShowErrorBox(const std::string& message) { ShowBox(message, MB_SYSTEMMODAL | MB_ICONERROR); }
+void ShowErrorBox(const sys::AnsiText& message) { ShowBox(message, MB_SYSTEMMODAL | MB_ICONERROR); }
 
-void ShowInformationBox(const std::string& message) { ShowBox(message, MB_OK | MB_ICONINFORMATION); }
+void ShowInformationBox(const sys::AnsiText& message) { ShowBox(message, MB_OK | MB_ICONINFORMATION); }
 
 }  // namespace kal

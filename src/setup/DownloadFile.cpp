@@ -45,8 +45,7 @@ const char16_t* ReasonText(sys::TlsFailure reason) {
 
 // "Geen veilige verbinding met <host>: <reason>", each piece translated on its own.
 std::string RefusalMessage(const sys::TlsError& e) {
-    return sys::Utf16ToAnsi(Translate(msg::GEEN_VEILIGE_VERBINDING) + sys::AnsiToUtf16(e.Host()) + u": " +
-                            Translate(ReasonText(e.Reason())));
+    return TranslateAnsi(msg::GEEN_VEILIGE_VERBINDING) + e.Host() + ": " + TranslateAnsi(ReasonText(e.Reason()));
 }
 
 std::string DigestOf(const std::string& utf8Path) {
@@ -60,14 +59,14 @@ std::string DigestOf(const std::string& utf8Path) {
 }  // namespace
 
 void DownloadFile(http::HttpClient& http, const std::string& baseUrl, const std::string& name,
-                  const std::string& localPath, const std::string& expectedDigest) {
+                  const sys::AnsiText& localPath, const std::string& expectedDigest) {
     const std::string path = sys::AnsiToUtf8(localPath);
     sys::File file;
     try {
         file = sys::File::Open(path, sys::FileMode::CreateExclusive);
     } catch (const Exception&) {
         // The user reads the path as given, without the system's reason appended.
-        throw Exception("Cannot create file " + localPath);
+        throw Exception("Cannot create file " + localPath.Bytes());
     }
     FileSink sink(file);
     try {
@@ -76,17 +75,16 @@ void DownloadFile(http::HttpClient& http, const std::string& baseUrl, const std:
         throw Exception(RefusalMessage(e));
     }
     if (http.ResponseCode() != 200)
-        throw Exception(sys::Utf16ToAnsi(Translate(msg::HTTP_ERROR)) + std::to_string(http.ResponseCode()) + ": " +
-                        http.ResponseText());
+        throw Exception(TranslateAnsi(msg::HTTP_ERROR) + std::to_string(http.ResponseCode()) + ": " + http.ResponseText());
     file.Close();
 
     if (!expectedDigest.empty() && !sys::SameDigest(DigestOf(path), expectedDigest)) {
         sys::DeleteFileAt(path);
-        throw Exception(sys::Utf16ToAnsi(Translate(msg::BESTAND_BESCHADIGD) + sys::AnsiToUtf16(name)));
+        throw Exception(TranslateAnsi(msg::BESTAND_BESCHADIGD) + name);
     }
 }
 
-void DownloadFile(http::HttpClient& http, const std::string& name, const std::string& localPath,
+void DownloadFile(http::HttpClient& http, const std::string& name, const sys::AnsiText& localPath,
                   const std::string& expectedDigest) {
     DownloadFile(http, settings::DownloadBaseUrl, name, localPath, expectedDigest);
 }

@@ -74,7 +74,7 @@ std::string FromBuffer(const TextBuffer& buffer) {
     return std::string(buffer, std::find(buffer, buffer + kTextSize, '\0'));
 }
 
-std::wstring WideName(const std::string& ansi) {
+std::wstring WideName(const sys::AnsiText& ansi) {
     const std::u16string wide = sys::AnsiToUtf16(ansi);
     return std::wstring(wide.begin(), wide.end());
 }
@@ -83,17 +83,17 @@ std::wstring WideName(const std::string& ansi) {
 
 void TShellLink::Write() {
     LinkObject o = CreateLinkObject();
-    o.link->SetArguments(Arguments.c_str());
-    o.link->SetDescription(Description.c_str());
+    o.link->SetArguments(Arguments.Bytes().c_str());
+    o.link->SetDescription(Description.Bytes().c_str());
     o.link->SetHotkey(HotKey);
-    if (!IconFile.empty()) o.link->SetIconLocation(IconFile.c_str(), static_cast<int>(IconIndex));
-    o.link->SetPath(ProgramFile.c_str());
+    if (!IconFile.empty()) o.link->SetIconLocation(IconFile.Bytes().c_str(), static_cast<int>(IconIndex));
+    o.link->SetPath(ProgramFile.Bytes().c_str());
     int show = SW_SHOWNORMAL;
     if (WindowState == TWindowState::wsMinimized) show = SW_MINIMIZE;
     if (WindowState == TWindowState::wsMaximized) show = SW_SHOWMAXIMIZED;
     o.link->SetShowCmd(show);
-    std::string workingDirectory = WorkingDirectory.empty() ? FolderPart(ProgramFile) : WorkingDirectory;
-    o.link->SetWorkingDirectory(workingDirectory.c_str());
+    sys::AnsiText workingDirectory = WorkingDirectory.empty() ? FolderPart(ProgramFile.Bytes()) : WorkingDirectory;
+    o.link->SetWorkingDirectory(workingDirectory.Bytes().c_str());
     const HRESULT saved = o.file->Save(WideName(LinkFile).c_str(), FALSE);
     if (FAILED(saved)) RaiseOleError(saved);
     WorkingDirectory = std::move(workingDirectory);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sys/ansi_text.h"
 #include "sys/exception.h"
 
 namespace kal {
@@ -33,13 +34,13 @@ public:
     // Raises EShellLinkError; on failure no property has changed.
     void Read();
 
-    // 8-bit texts in the system's ANSI code page.
-    std::string Arguments;
-    std::string Description;
-    std::string IconFile;  // empty: no icon location is set
-    std::string ProgramFile;
-    std::string LinkFile;  // full name, extension included
-    std::string WorkingDirectory;
+    // Texts in the system's ANSI code page.
+    sys::AnsiText Arguments;
+    sys::AnsiText Description;
+    sys::AnsiText IconFile;  // empty: no icon location is set
+    sys::AnsiText ProgramFile;
+    sys::AnsiText LinkFile;  // full name, extension included
+    sys::AnsiText WorkingDirectory;
     uint32_t IconIndex = 0;  // the shell's signed index, bit for bit
     uint16_t HotKey = 0;     // the shell's hotkey word: virtual key low, modifiers high
     TWindowState WindowState = TWindowState::wsNormal;

@@ -9,17 +9,13 @@
 
 namespace kal {
 
-void UnzipFile(zip::ZipMaster& zip, const std::string& archivePath) {
+void UnzipFile(zip::ZipMaster& zip, const sys::AnsiText& archivePath) {
     const std::string archive = sys::AnsiToUtf8(archivePath);
     zip.ExtrBaseDir = sys::Utf8ToAnsi(sys::ParentFolder(archive));
     zip.SetZipFileName(archivePath);
     zip.Extract();
     const int code = zip.ErrorCode();
-    if (code != 0) {
-        const std::u16string message =
-            Translate(msg::UNZIP_ERROR) + sys::AnsiToUtf16(std::to_string(code) + ": " + zip.ErrorMessage());
-        throw Exception(sys::Utf16ToAnsi(message));
-    }
+    if (code != 0) throw Exception((TranslateAnsi(msg::UNZIP_ERROR) + std::to_string(code) + ": " + zip.ErrorMessage()).Bytes());
     sys::DeleteFileAt(archive);
 }
 

@@ -143,8 +143,7 @@ void TfrmMain::btNEXTClick() {
 }
 
 void TfrmMain::btCANCELClick() {
-    const std::u16string question = Translate(msg::INSTALLATIE_NIET_VOLTOOID) + u"\r" + Translate(msg::BENT_U_ZEKER);
-    if (!AskConfirmation(sys::Utf16ToAnsi(question))) return;
+    if (!AskConfirmation(TranslateAnsi(msg::INSTALLATIE_NIET_VOLTOOID) + "\r" + TranslateAnsi(msg::BENT_U_ZEKER))) return;
     Notebook1.SetPageIndex(Notebook1.PageCount() - 1);
     btCANCEL.SetVisible(false);
     btFINISH.BringToFront();
@@ -152,16 +151,16 @@ void TfrmMain::btCANCELClick() {
 
 void TfrmMain::btFINISHClick() { Close(); }
 
-void TfrmMain::AbortPath(const std::string& message) {
+void TfrmMain::AbortPath(const sys::AnsiText& message) {
     Notebook1.SetPageIndex(Notebook1.PageCount() - 1);
     btFINISH.BringToFront();
     btCANCEL.SetVisible(false);
     ShowErrorBox(message);
 }
 
-std::string TfrmMain::ProxyServer() const { return sys::Utf16ToAnsi(PROXY_SERVER.Text()); }
+sys::AnsiText TfrmMain::ProxyServer() const { return sys::Utf16ToAnsi(PROXY_SERVER.Text()); }
 std::string TfrmMain::DataLocation() const { return sys::Utf16ToAnsi(GegevensLocatie.Text()); }
-void TfrmMain::SetDataLocation(const std::string& text) { GegevensLocatie.SetText(sys::AnsiToUtf16(text)); }
+void TfrmMain::SetDataLocation(const sys::AnsiText& text) { GegevensLocatie.SetText(sys::AnsiToUtf16(text)); }
 
 void TfrmMain::FocusAfterStep() {
     const std::vector<HWND> controls = ui::TabStops(Notebook1.Page(Notebook1.PageIndex()));

@@ -6,6 +6,7 @@
 
 #include "http/http_client.h"
 #include "setup/ShellLink.h"
+#include "sys/ansi_text.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
 #include "ui/Handles.h"
@@ -67,17 +68,18 @@ public:
     void DataBackupProgress(size_t done, size_t total);
 
     // The abort path of a failed work step: the Abort page, Finish in front, Cancel hidden, and
-    // the message (ANSI, shown as it stands) in the error box.
-    void AbortPath(const std::string& message);
+    // the message (shown as it stands) in the error box.
+    void AbortPath(const sys::AnsiText& message);
 
-    // What the work steps read and write; texts are ANSI.
+    // What the work steps read and write; texts are ANSI (the location as a plain string, as the
+    // data step builds its paths from it).
     char InstallDriveLetter() const { return InstallDrive.Drive(); }
     bool ProxyUse() const { return PROXY_USE.Checked(); }
-    std::string ProxyServer() const;
+    sys::AnsiText ProxyServer() const;
     int ProxyPoort() const { return PROXY_POORT.Value(); }
     bool DataOnThisPc() const { return rbSERVER.Checked(); }
     std::string DataLocation() const;
-    void SetDataLocation(const std::string& text);
+    void SetDataLocation(const sys::AnsiText& text);
 
     int PageIndex() const { return Notebook1.PageIndex(); }
     void SetPageIndex(int index) { Notebook1.SetPageIndex(index); }
@@ -106,7 +108,7 @@ private:
     bool ComponentStepBody();
     bool DataStepBody();
     std::string InstallDir() const;
-    void Unzip(const std::string& archivePath);
+    void Unzip(const sys::AnsiText& archivePath);
 
     // True while a work step runs: downloads then keep the window painted but take no input.
     bool busy_ = false;

@@ -19,7 +19,7 @@ namespace kal {
 
 namespace {
 
-bool DirExists(const std::string& ansiPath) { return sys::DirectoryExists(sys::AnsiToUtf8(ansiPath)); }
+bool DirExists(const sys::AnsiText& path) { return sys::DirectoryExists(sys::AnsiToUtf8(path)); }
 
 // While a download blocks the thread the window must still paint (and so not be taken for
 // hung), but it takes no input: clicks and keys that arrive meanwhile are dropped, not queued.
@@ -108,7 +108,7 @@ void TfrmMain::RunWorkStep(bool (TfrmMain::*body)()) {
 
 std::string TfrmMain::InstallDir() const { return std::string(1, InstallDrive.Drive()) + ":\\MORVANTE\\"; }
 
-void TfrmMain::Unzip(const std::string& archivePath) {
+void TfrmMain::Unzip(const sys::AnsiText& archivePath) {
     // Unpacking reports percentages: against a byte count left by the download the bar would
     // hardly move.
     ProgressBar.SetRange(ProgressBar.Min(), 100);

@@ -1,11 +1,12 @@
 #pragma once
 // Conversions between the text forms the installer meets: 16-bit message texts, 8-bit texts in
-// the system's ANSI code page (what is shown and what paths are), and UTF-8 (catalogues, the zip
-// library's boundary, and the system layer's paths). On the native build the ANSI code page is
-// UTF-8.
+// the system's ANSI code page (what is shown and what paths are, sys/ansi_text.h), and UTF-8
+// (catalogues, the zip library's boundary, and the system layer's paths). On the native build the
+// ANSI code page is UTF-8.
 #include <string>
 #include <string_view>
 
+#include "sys/ansi_text.h"
 #include "sys/exception.h"
 
 namespace kal::sys {
@@ -14,10 +15,11 @@ namespace kal::sys {
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 
-// Characters that the ANSI code page cannot hold become "?".
+// Characters that the ANSI code page cannot hold become "?". Into ANSI the bytes come as a plain
+// string, which an interface that takes AnsiText takes as it is; out of it only from AnsiText.
 std::string Utf16ToAnsi(std::u16string_view text);
-std::u16string AnsiToUtf16(std::string_view text);
-std::string AnsiToUtf8(std::string_view text);
+std::u16string AnsiToUtf16(const AnsiText& text);
+std::string AnsiToUtf8(const AnsiText& text);
 std::string Utf8ToAnsi(std::string_view text);
 
 // A name in the OEM code page (DOS's, and that of zip archives made on DOS and Windows without the

@@ -69,9 +69,9 @@ Application::~Application() {
 
 Application* Application::Current() { return g_current; }
 
-void Application::SetTitle(const std::string& title) {
+void Application::SetTitle(const sys::AnsiText& title) {
     title_ = title;
-    SetWindowTextA(hwnd_, title.c_str());
+    SetWindowTextA(hwnd_, title.Bytes().c_str());
 }
 
 void Application::SetMainWindow(HWND hwnd) { mainWindow_ = hwnd; }
@@ -156,7 +156,7 @@ void Application::SetScreenCursor(Cursor cursor) {
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(cursor == Cursor::HourGlass ? IDC_WAIT : IDC_ARROW)));
 }
 
-std::string FailureMessage(std::exception_ptr failure) {
+sys::AnsiText FailureMessage(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
@@ -164,7 +164,7 @@ std::string FailureMessage(std::exception_ptr failure) {
         // fails now says so at its next lookup.
         const char16_t text[] = u"Out of memory";
         try {
-            return sys::Utf16ToAnsi(Translate(text));
+            return TranslateAnsi(text);
         } catch (...) {
             return sys::Utf16ToAnsi(text);
         }
@@ -185,15 +185,15 @@ void Application::HandleException(std::exception_ptr failure) {
     ShowException(FailureMessage(failure));
 }
 
-void Application::ShowException(const std::string& message) {
-    const std::string text = FailureDisplayText(message);
+void Application::ShowException(const sys::AnsiText& message) {
+    const std::string text = FailureDisplayText(message.Bytes());
     // The box opens where its owner stands: on the main window's monitor, at that monitor's scale.
     RECT main{};
     if (mainWindow_ != nullptr && GetWindowRect(mainWindow_, &main))
         SetWindowPos(hwnd_, nullptr, (main.left + main.right) / 2, (main.top + main.bottom) / 2, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     TaskWindowsDisabled disabled(hwnd_);
-    MessageBoxA(hwnd_, text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxA(hwnd_, text.c_str(), title_.Bytes().c_str(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace kal::ui

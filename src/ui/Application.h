@@ -7,14 +7,16 @@
 #include <exception>
 #include <string>
 
+#include "sys/ansi_text.h"
+
 namespace kal::ui {
 
 enum class Cursor { Default, HourGlass };
 
-// The message of a caught failure of any kind, as the user reads it (ANSI): an Exception's own,
+// The message of a caught failure of any kind, as the user reads it: an Exception's own,
 // Translate("Out of memory") for std::bad_alloc, the text of another standard exception, "Unknown
 // failure" for anything else.
-std::string FailureMessage(std::exception_ptr failure);
+sys::AnsiText FailureMessage(std::exception_ptr failure);
 
 class Application {
 public:
@@ -28,9 +30,9 @@ public:
     // The one that exists, or nullptr.
     static Application* Current();
 
-    // ANSI text: the task bar's text and the caption of every error box.
-    void SetTitle(const std::string& title);
-    const std::string& Title() const { return title_; }
+    // The task bar's text and the caption of every error box.
+    void SetTitle(const sys::AnsiText& title);
+    const sys::AnsiText& Title() const { return title_; }
 
     // The hidden window that owns the main window and the failure boxes.
     HWND Handle() const { return hwnd_; }
@@ -56,7 +58,7 @@ public:
     // For a failure caught at a window's door: kal::EAbort shows nothing, anything else its
     // message in an error box owned by the application window (other windows disabled meanwhile).
     void HandleException(std::exception_ptr failure);
-    void ShowException(const std::string& message);
+    void ShowException(const sys::AnsiText& message);
 
 private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -65,7 +67,7 @@ private:
     bool comInitialised_ = false;
     HWND hwnd_ = nullptr;
     HWND mainWindow_ = nullptr;
-    std::string title_;
+    sys::AnsiText title_;
     bool terminated_ = false;
     Cursor cursor_ = Cursor::Default;
 };

@@ -28,12 +28,22 @@ int DirectoryErrorCode(int libraryCode) {
     }
 }
 
-std::vector<std::string> SpecsUtf8(const std::vector<std::string>& patterns) {
+std::vector<std::string> SpecsUtf8(const std::vector<sys::AnsiText>& patterns) {
     std::vector<std::string> specs;
-    for (const std::string& pattern : patterns)
+    for (const sys::AnsiText& pattern : patterns)
         if (!pattern.empty()) specs.push_back(sys::AnsiToUtf8(pattern));
     return specs;
 }
+
+// The library file in DLLDirectory, UTF-8: joined after the conversion, where a separator byte is
+// always one.
+std::string LibraryFile(const sys::AnsiText& dllDirectory) {
+    return sys::JoinPath(sys::AnsiToUtf8(dllDirectory), DZ_LIBRARY_NAME);
+}
+
+// Where a failure of the file layer or of the archive reader (UTF-8) becomes part of the
+// component's own message.
+sys::AnsiText Reason(const Exception& failure) { return sys::Utf8ToAnsi(failure.Message()); }
 
 }  // namespace
 
@@ -43,7 +53,7 @@ struct ZipMaster::Run {
     ZipMaster& owner;
     int64_t total = 0;
     int64_t processed = 0;
-    std::string lastText;
+    sys::AnsiText lastText;
     std::exception_ptr error;
 
     static int32_t DZ_CALL OnReport(void* context, const DZ_Report* report) noexcept {
@@ -75,7 +85,7 @@ struct ZipMaster::Run {
             if (zm.OnTotalProgress) zm.OnTotalProgress(zm, 0, 101);
             break;
         case DZ_REPORT_MESSAGE: {
-            const std::string text = r.text != nullptr ? sys::Utf8ToAnsi(r.text) : std::string();
+            const sys::AnsiText text = r.text != nullptr ? sys::Utf8ToAnsi(r.text) : std::string();
             const int code = r.value < INT_MIN ? INT_MIN : r.value > INT_MAX ? INT_MAX : static_cast<int>(r.value);
             if (code != 0) {
                 lastText = text;
@@ -112,9 +122,11 @@ int32_t ZipMaster::PerCent(int64_t processed, int64_t total) {
     return static_cast<int32_t>(q);
 }
 
-std::string ZipMaster::LibraryPath(const std::string& dllDirectory) { return sys::JoinPath(dllDirectory, DZ_LIBRARY_NAME); }
+sys::AnsiText ZipMaster::LibraryPath(const sys::AnsiText& dllDirectory) {
+    return sys::Utf8ToAnsi(LibraryFile(dllDirectory));
+}
 
-std::vector<std::string> ZipMaster::FilesWrittenBy(const std::string& path) const {
+std::vector<std::string> ZipMaster::FilesWrittenBy(const sys::AnsiText& path) const {
     std::vector<std::string> files;
     try {
         zipreader::FileSource source(sys::AnsiToUtf8(path));
@@ -125,17 +137,17 @@ std::vector<std::string> ZipMaster::FilesWrittenBy(const std::string& path) cons
         // The archive's own refusals: the library refuses it too, before its first byte. A file
         // that cannot be opened or read at this moment says nothing about what the extraction a
         // moment later writes.
-        if (e.Code() == DZ_ERR_OPEN) throw Exception(sys::Utf8ToAnsi(e.Message()));
+        if (e.Code() == DZ_ERR_OPEN) sys::RaiseInAnsi(e);
         return {};
     }
     return files;
 }
 
-void ZipMaster::SetZipFileName(const std::string& path) {
+void ZipMaster::SetZipFileName(const sys::AnsiText& path) {
     zipFileName_ = path;
     entries_ = totalSize_ = 0;
     directoryCode_ = 0;
-    directoryMessage_.clear();
+    directoryMessage_ = {};
     if (path.empty()) {
         directoryCode_ = ErrNoArchive;
         directoryMessage_ = "No archive set";
@@ -148,14 +160,13 @@ void ZipMaster::SetZipFileName(const std::string& path) {
                 totalSize_ = e.size > UINT64_MAX - totalSize_ ? UINT64_MAX : totalSize_ + e.size;
         } catch (const zipreader::ZipError& e) {
             directoryCode_ = DirectoryErrorCode(e.Code());
-            const std::string reason = sys::Utf8ToAnsi(e.Message());
-            directoryMessage_ = e.Code() == DZ_ERR_OPEN ? reason : "Cannot use archive " + path + ": " + reason;
+            directoryMessage_ = e.Code() == DZ_ERR_OPEN ? Reason(e) : "Cannot use archive " + path + ": " + Reason(e);
         }
     }
     if (OnTotalProgress) OnTotalProgress(*this, 0, 101);
 }
 
-void ZipMaster::Fail(int code, std::string message) {
+void ZipMaster::Fail(int code, sys::AnsiText message) {
     errorCode_ = code;
     errorMessage_ = std::move(message);
 }
@@ -174,7 +185,7 @@ int ZipMaster::Extract() {
     // Reached from a handler while the window processes its messages; the running extraction
     // keeps its own result.
     if (run_ != nullptr) return ErrBusy;
-    Fail(0, std::string());
+    Fail(0, {});
     if (directoryCode_ != 0) {
         Fail(directoryCode_, directoryMessage_);
         return errorCode_;
@@ -184,8 +195,8 @@ int ZipMaster::Extract() {
         Fail(ErrNoLibraryDir, "No folder set for the zip library");
         return errorCode_;
     }
-    const std::string libraryPath = LibraryPath(DLLDirectory);
-    const std::string libraryUtf8 = sys::AnsiToUtf8(libraryPath);
+    const std::string libraryUtf8 = LibraryFile(DLLDirectory);
+    const sys::AnsiText libraryPath = LibraryPath(DLLDirectory);
     if (!sys::FileExists(libraryUtf8)) {
         Fail(ErrLibraryMissing, "Zip library not found: " + libraryPath);
         return errorCode_;
@@ -208,7 +219,7 @@ int ZipMaster::Extract() {
             }
             library = sys::DynamicLibrary::Load(libraryUtf8);
         } catch (const Exception& e) {
-            Fail(ErrLibraryLoad, "Zip library " + libraryPath + " cannot be loaded: " + sys::Utf8ToAnsi(e.Message()));
+            Fail(ErrLibraryLoad, "Zip library " + libraryPath + " cannot be loaded: " + Reason(e));
             return errorCode_;
         }
     }
@@ -245,7 +256,7 @@ int ZipMaster::Extract() {
     params.archive_path = archiveUtf8.c_str();
     params.base_dir = baseUtf8.c_str();
     params.options = ((ExtrOptions & ExtrDirNames) != 0 ? DZ_OPT_DIRNAMES : 0u) | ((ExtrOptions & ExtrOverWrite) != 0 ? DZ_OPT_OVERWRITE : 0u);
-    params.password = Password.c_str();
+    params.password = Password.Bytes().c_str();
     params.password_retries = PasswordReqCount;
     params.specs = specs.empty() ? nullptr : specs.data();
     params.spec_count = static_cast<uint32_t>(specs.size());

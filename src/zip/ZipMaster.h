@@ -1,13 +1,15 @@
 #pragma once
 // The zip component: the window's ZipMaster. It holds the extraction settings, loads the zip library
 // DelZip179.dll for each extraction and releases it at the end, and turns the library's reports into
-// progress events. Texts and paths are 8-bit ANSI (UTF-8 natively), as on the installer's side.
+// progress events. Texts and paths are ANSI (sys::AnsiText), as on the installer's side; the
+// component turns them into UTF-8 where they go to the library and the file layer.
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "sys/ansi_text.h"
 #include "zip/zip_errors.h"
 
 namespace kal::zip {
@@ -25,12 +27,12 @@ public:
     ZipMaster& operator=(const ZipMaster&) = delete;
 
     // Settings; the defaults are the main window's.
-    std::string ExtrBaseDir;
+    sys::AnsiText ExtrBaseDir;
     unsigned ExtrOptions = ExtrDirNames | ExtrOverWrite;
-    std::string DLLDirectory;           // folder of DelZip179.dll; never searched for elsewhere
-    std::string LibraryDigest;          // SHA-256 (hex) the library file must have; required
-    std::vector<std::string> FSpecArgs; // empty: every entry
-    std::string Password;               // passed byte for byte, trailing spaces included
+    sys::AnsiText DLLDirectory;           // folder of DelZip179.dll; never searched for elsewhere
+    std::string LibraryDigest;            // SHA-256 the library file must have, in hex digits; required
+    std::vector<sys::AnsiText> FSpecArgs; // empty: every entry
+    sys::AnsiText Password;               // passed byte for byte, trailing spaces included
     int PasswordReqCount = 1;
     bool Unattended = true;             // never asks: a request for another password gets none
     bool Verbose = true;                // library messages reach OnMessage
@@ -41,18 +43,18 @@ public:
 
     // Opens the archive, reads its directory and closes it again, then reports 101. Never raises for
     // an unreadable archive: the failure is kept and Extract reports it as its error.
-    void SetZipFileName(const std::string& path);
-    const std::string& ZipFileName() const { return zipFileName_; }
+    void SetZipFileName(const sys::AnsiText& path);
+    const sys::AnsiText& ZipFileName() const { return zipFileName_; }
     // Entries and their total size as the directory states them (0 when it could not be read).
     uint64_t Count() const { return entries_; }
     uint64_t TotalSize() const { return totalSize_; }
-    // The files that an extraction of the archive at path (ANSI) would write with the current
+    // The files that an extraction of the archive at path would write with the current
     // ExtrOptions and FSpecArgs, relative to ExtrBaseDir: read and named exactly as the library
     // reads and names them, in UTF-8 with the system's separator. Empty when the library would
     // refuse the archive before writing anything; raises kal::Exception with the file layer's
     // message when the archive cannot be opened or read. Touches neither the component's state nor
     // its events.
-    std::vector<std::string> FilesWrittenBy(const std::string& path) const;
+    std::vector<std::string> FilesWrittenBy(const sys::AnsiText& path) const;
 
     // Unpacks the archive. Returns the number of entries written, or the error code. ErrorCode and
     // ErrorMessage describe it afterwards. Called from a handler during an extraction it only
@@ -60,33 +62,33 @@ public:
     // unchanged, after the library has been released.
     int Extract();
     int ErrorCode() const { return errorCode_; }
-    const std::string& ErrorMessage() const { return errorMessage_; }
+    const sys::AnsiText& ErrorMessage() const { return errorMessage_; }
 
     // Events. OnTotalProgress gets PerCent 0..100 during a batch and 101 with TotalSize 0 at its end.
     std::function<void(ZipMaster& sender, int64_t totalSize, int32_t perCent)> OnTotalProgress;
     // When assigned it replaces ProcessMessages after each report; abort = true stops the extraction.
     std::function<void(ZipMaster& sender, bool& abort)> OnCheckTerminate;
-    std::function<void(ZipMaster& sender, int code, const std::string& text)> OnMessage;
+    std::function<void(ZipMaster& sender, int code, const sys::AnsiText& text)> OnMessage;
     // Set by the application: handles its pending window messages.
     std::function<void()> ProcessMessages;
 
     // 100 × processed ÷ total, rounded down, in 0..100; 0 while either is 0.
     static int32_t PerCent(int64_t processed, int64_t total);
     // DLLDirectory + separator (when missing) + DelZip179.dll.
-    static std::string LibraryPath(const std::string& dllDirectory);
+    static sys::AnsiText LibraryPath(const sys::AnsiText& dllDirectory);
 
 private:
     struct Run;
-    void Fail(int code, std::string message);
+    void Fail(int code, sys::AnsiText message);
     bool AfterReport();
 
-    std::string zipFileName_;
+    sys::AnsiText zipFileName_;
     int directoryCode_ = ErrNoArchive;
-    std::string directoryMessage_ = "No archive set";
+    sys::AnsiText directoryMessage_ = "No archive set";
     uint64_t entries_ = 0;
     uint64_t totalSize_ = 0;
     int errorCode_ = 0;
-    std::string errorMessage_;
+    sys::AnsiText errorMessage_;
     Run* run_ = nullptr;
 };
 

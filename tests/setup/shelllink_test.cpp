@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "setup/ComPtr.h"
+#include "sys/text.h"
 
 namespace fs = std::filesystem;
 using kal::TShellLink;
@@ -28,8 +29,8 @@ auto Fields(const TShellLink& l) {
 
 // wine's link object reports show command 1 after a load whatever the file holds, so what Write
 // saved is read from the file's header (ShowCommand, 32-bit little-endian at 0x3C).
-uint32_t SavedShowCommand(const std::string& path) {
-    std::ifstream in(fs::u8path(path), std::ios::binary);
+uint32_t SavedShowCommand(const kal::sys::AnsiText& path) {
+    std::ifstream in(fs::u8path(kal::sys::AnsiToUtf8(path)), std::ios::binary);
     unsigned char header[0x4C] = {};
     in.read(reinterpret_cast<char*>(header), sizeof header);
     EXPECT_EQ(in.gcount(), 0x4C) << path;
@@ -205,9 +206,9 @@ TEST_F(ShellLinkTest, LongTextsReadBackCutAt256) {
                                         std::make_pair(r.Description, w.Description),
                                         std::make_pair(r.WorkingDirectory, w.WorkingDirectory)}) {
         // The shell may keep the last of the 256 places for its NUL.
-        EXPECT_GE(read.size(), 255u);
-        EXPECT_LE(read.size(), 256u);
-        EXPECT_EQ(read, written.substr(0, read.size()));
+        EXPECT_GE(read.Bytes().size(), 255u);
+        EXPECT_LE(read.Bytes().size(), 256u);
+        EXPECT_EQ(read, written.Bytes().substr(0, read.Bytes().size()));
     }
 }
 

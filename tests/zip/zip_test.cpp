@@ -55,13 +55,14 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 
 std::string DigestOf(const std::string& path) { return kal::sys::Sha256HexOfFile(path); }
 
-bool IsLoaded(const std::string& libraryPath) {
+bool IsLoaded(const kal::sys::AnsiText& libraryPath) {
 #ifdef _WIN32
-    const std::wstring wide(libraryPath.begin(), libraryPath.end());
+    const std::wstring wide = kal::sys::Utf8ToWide(kal::sys::AnsiToUtf8(libraryPath));
     return GetModuleHandleW(wide.c_str()) != nullptr;
 #else
-    if (!fs::exists(libraryPath)) return false;
-    void* h = dlopen(fs::canonical(libraryPath).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    const std::string path = kal::sys::AnsiToUtf8(libraryPath);
+    if (!fs::exists(path)) return false;
+    void* h = dlopen(fs::canonical(path).c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (h != nullptr) dlclose(h);
     return h != nullptr;
 #endif
@@ -77,7 +78,9 @@ struct Recorder {
 
     void Attach(ZipMaster& zm) {
         zm.OnTotalProgress = [this](ZipMaster&, int64_t total, int32_t perCent) { progress.emplace_back(total, perCent); };
-        zm.OnMessage = [this](ZipMaster&, int code, const std::string& text) { messages.emplace_back(code, text); };
+        zm.OnMessage = [this](ZipMaster&, int code, const kal::sys::AnsiText& text) {
+            messages.emplace_back(code, text.Bytes());
+        };
         zm.ProcessMessages = [this] { ++processed; };
     }
     int Count101() const {
@@ -110,7 +113,7 @@ protected:
     }
     void UseLibrary(const std::string& folder) {
         zm_.DLLDirectory = folder;
-        const std::string file = ZipMaster::LibraryPath(folder);
+        const std::string file = kal::sys::AnsiToUtf8(ZipMaster::LibraryPath(folder));
         zm_.LibraryDigest = fs::exists(file) ? DigestOf(file) : std::string(64, '0');
     }
 
@@ -191,7 +194,7 @@ TEST_F(ZipMasterTest, UnreadableArchiveFailsAtExtractWithoutLoadingTheLibrary) {
         EXPECT_EQ(recorder_.Count101(), 1) << c.name;
         EXPECT_EQ(zm_.Extract(), c.code) << c.name;
         EXPECT_EQ(zm_.ErrorCode(), c.code) << c.name;
-        EXPECT_NE(zm_.ErrorMessage().find(c.name), std::string::npos) << c.name << ": " << zm_.ErrorMessage();
+        EXPECT_NE(zm_.ErrorMessage().Bytes().find(c.name), std::string::npos) << c.name << ": " << zm_.ErrorMessage();
         EXPECT_TRUE(recorder_.messages.empty()) << c.name << ": the library was called";
         EXPECT_FALSE(IsLoaded(ZipMaster::LibraryPath(FakeDir("good"))));
     }
@@ -260,7 +263,7 @@ TEST_F(ZipMasterTest, RefusesLibrariesThatFailTheChecks) {
         if (c.wrongDigest) zm_.LibraryDigest[0] = zm_.LibraryDigest[0] == 'a' ? 'b' : 'a';
         EXPECT_EQ(zm_.Extract(), c.code) << c.what;
         EXPECT_EQ(zm_.ErrorCode(), c.code) << c.what;
-        EXPECT_NE(zm_.ErrorMessage().find(c.text), std::string::npos) << c.what << ": " << zm_.ErrorMessage();
+        EXPECT_NE(zm_.ErrorMessage().Bytes().find(c.text), std::string::npos) << c.what << ": " << zm_.ErrorMessage();
         EXPECT_TRUE(recorder_.messages.empty()) << c.what << ": the library ran";
         if (!c.folder.empty()) {
             EXPECT_FALSE(IsLoaded(ZipMaster::LibraryPath(c.folder))) << c.what;
@@ -402,7 +405,7 @@ TEST_F(ZipMasterTest, BaseFolderMustExistUnlessForced) {
     zm_.SetZipFileName(StandInArchive("ok.zip"));
     zm_.ExtrBaseDir = Path("absent") + static_cast<char>(fs::path::preferred_separator);
     EXPECT_EQ(zm_.Extract(), kal::zip::ErrNoBaseDir);
-    EXPECT_NE(zm_.ErrorMessage().find("absent"), std::string::npos);
+    EXPECT_NE(zm_.ErrorMessage().Bytes().find("absent"), std::string::npos);
     EXPECT_TRUE(recorder_.messages.empty());
     zm_.ExtrOptions |= kal::zip::ExtrForceDirs;
     EXPECT_EQ(zm_.Extract(), 1);
