@@ -190,20 +190,25 @@ int ZipMaster::Extract() {
         Fail(directoryCode_, directoryMessage_);
         return errorCode_;
     }
+    sys::DynamicLibrary library = LoadVerifiedLibrary();
+    if (!library.IsLoaded()) return errorCode_;
+    return RunExtraction(library);
+}
 
+sys::DynamicLibrary ZipMaster::LoadVerifiedLibrary() {
     if (DLLDirectory.empty()) {
         Fail(ErrNoLibraryDir, "No folder set for the zip library");
-        return errorCode_;
+        return {};
     }
-    const std::string libraryUtf8 = LibraryFile(DLLDirectory);
+    const std::string libraryFile = LibraryFile(DLLDirectory);
     const sys::AnsiText libraryPath = LibraryPath(DLLDirectory);
-    if (!sys::FileExists(libraryUtf8)) {
+    if (!sys::FileExists(libraryFile)) {
         Fail(ErrLibraryMissing, "Zip library not found: " + libraryPath);
-        return errorCode_;
+        return {};
     }
     if (LibraryDigest.empty()) {
         Fail(ErrLibraryDigest, "No digest given for the zip library " + libraryPath);
-        return errorCode_;
+        return {};
     }
 
     sys::DynamicLibrary library;
@@ -212,15 +217,15 @@ int ZipMaster::Extract() {
         // the load.
         sys::File held;
         try {
-            held = sys::File::Open(libraryUtf8, sys::FileMode::OpenRead);
+            held = sys::File::Open(libraryFile, sys::FileMode::OpenRead);
             if (!sys::SameDigest(sys::Sha256HexOf(held), LibraryDigest)) {
                 Fail(ErrLibraryDigest, "Zip library " + libraryPath + " does not match its expected digest");
-                return errorCode_;
+                return {};
             }
-            library = sys::DynamicLibrary::Load(libraryUtf8);
+            library = sys::DynamicLibrary::Load(libraryFile);
         } catch (const Exception& e) {
             Fail(ErrLibraryLoad, "Zip library " + libraryPath + " cannot be loaded: " + Reason(e));
-            return errorCode_;
+            return {};
         }
     }
 
@@ -228,16 +233,19 @@ int ZipMaster::Extract() {
     for (const char* name : kExports) {
         if (library.Symbol(name) == nullptr) {
             Fail(ErrLibraryExport, "Zip library " + libraryPath + " lacks the entry point " + name);
-            return errorCode_;
+            return {};
         }
     }
-    const auto version = reinterpret_cast<DZ_VersionFn>(library.Symbol("DZ_Version"))();
+    const auto version = library.Function<DZ_VersionFn>("DZ_Version")();
     if (version < DZ_VERSION_MIN || version > DZ_VERSION_MAX) {
         Fail(ErrLibraryVersion, "Zip library " + libraryPath + " has version " + std::to_string(version) + "; versions " +
                                     std::to_string(DZ_VERSION_MIN) + " to " + std::to_string(DZ_VERSION_MAX) + " are supported");
-        return errorCode_;
+        return {};
     }
+    return library;
+}
 
+int ZipMaster::RunExtraction(sys::DynamicLibrary& library) {
     const std::string baseUtf8 = sys::AnsiToUtf8(ExtrBaseDir);
     if ((ExtrOptions & ExtrForceDirs) != 0 && !baseUtf8.empty()) sys::ForceDirectories(baseUtf8);
     if (baseUtf8.empty() || !sys::DirectoryExists(baseUtf8)) {
@@ -263,7 +271,7 @@ int ZipMaster::Extract() {
     params.report = &Run::OnReport;
     params.context = &run;
 
-    const auto unzExec = reinterpret_cast<DZ_UnzExecFn>(library.Symbol("DZ_UnzExec"));
+    const auto unzExec = library.Function<DZ_UnzExecFn>("DZ_UnzExec");
     run_ = &run;
     const int32_t result = unzExec(&params);
     run_ = nullptr;
@@ -274,7 +282,7 @@ int ZipMaster::Extract() {
         // The library's code stays as it is; its message came just before it returned.
         Fail(result, run.lastText.empty() ? "The zip library failed with code " + std::to_string(result) : run.lastText);
     } else {
-        Fail(0, std::string());
+        Fail(0, {});
     }
     return result;
 }

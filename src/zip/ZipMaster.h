@@ -12,6 +12,10 @@
 #include "sys/ansi_text.h"
 #include "zip/zip_errors.h"
 
+namespace kal::sys {
+class DynamicLibrary;
+}
+
 namespace kal::zip {
 
 enum ExtrOption : unsigned {
@@ -79,6 +83,13 @@ public:
 
 private:
     struct Run;
+    // The library from DLLDirectory, its file checked against LibraryDigest while it is held open
+    // up to the load, with the six exports and a version in range; else none, and the failure
+    // recorded.
+    sys::DynamicLibrary LoadVerifiedLibrary();
+    // The library's extraction of the archive into ExtrBaseDir, after which the library is
+    // released.
+    int RunExtraction(sys::DynamicLibrary& library);
     void Fail(int code, sys::AnsiText message);
     bool AfterReport();
 
