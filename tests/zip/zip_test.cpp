@@ -412,7 +412,6 @@ TEST_F(ZipMasterTest, BaseFolderMustExistUnlessForced) {
     EXPECT_TRUE(fs::is_directory(dir_ / "absent"));
 }
 
-#ifdef KAL_REAL_LIBRARY
 class RealLibraryTest : public ZipMasterTest {
 protected:
     void SetUp() override {
@@ -499,6 +498,5 @@ TEST_F(RealLibraryTest, UnpacksZip64) {
     EXPECT_EQ(ReadAll((dir_ / "out" / "sub" / "deeper" / "c.txt").string()),
               ReadAll((fs::path(kFixtures) / "tree" / "sub" / "deeper" / "c.txt").string()));
 }
-#endif
 
 }  // namespace
