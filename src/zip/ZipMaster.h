@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sys/ansi_text.h"
-#include "zip/zip_errors.h"
+#include "zip/component_errors.h"
 
 namespace kal::sys {
 class DynamicLibrary;
