@@ -83,6 +83,8 @@ std::wstring WideName(const sys::AnsiText& ansi) {
 
 void TShellLink::Write() {
     LinkObject o = CreateLinkObject();
+    // The setters' results go unchecked: Write fails only when no shortcut can be saved at all, and
+    // a value that the link object refuses is left out of the shortcut rather than failing it.
     o.link->SetArguments(Arguments.Bytes().c_str());
     o.link->SetDescription(Description.Bytes().c_str());
     o.link->SetHotkey(HotKey);

@@ -130,6 +130,8 @@ bool TfrmMain::ComponentStepBody() {
         // Every failure, also one that is no kal::Exception (out of memory on a huge archive).
         AbortPath(ui::FailureMessage(std::current_exception()));
     }
+    // True after an abort as well: the frame's move to the next page then starts from the Abort
+    // page, the last one, and Notebook::SetPageIndex ignores an index past the last page.
     return true;
 }
 

@@ -38,10 +38,13 @@ public:
     std::vector<sys::AnsiText> FSpecArgs; // empty: every entry
     sys::AnsiText Password;               // passed byte for byte, trailing spaces included
     int PasswordReqCount = 1;
-    bool Unattended = true;             // never asks: a request for another password gets none
+    // Unattended, Trace and Language belong to the component's settings, but nothing reads them:
+    // it never prompts (a request for another password gets none), traces nothing and has only
+    // its built-in English texts, whatever they hold.
+    bool Unattended = true;
     bool Verbose = true;                // library messages reach OnMessage
     bool Trace = false;
-    std::string Language = "NL";        // only the built-in English texts exist
+    std::string Language = "NL";
     // The library is never kept loaded between extractions.
     static constexpr bool Dll_Load = false;
 
