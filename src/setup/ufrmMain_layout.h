@@ -140,5 +140,8 @@ inline constexpr ButtonDef kButtons[] = {
     {ids::btNEXT, {456, 8, 75, 25}, u"Volgende >", true},
     {ids::btFINISH, {456, 8, 75, 25}, u"Voltooien", true},
 };
+// The window creates btCANCEL, btNEXT and btFINISH from these rows by their place.
+static_assert(std::size(kButtons) == 3 && kButtons[0].id == ids::btCANCEL && kButtons[1].id == ids::btNEXT &&
+              kButtons[2].id == ids::btFINISH);
 
 }  // namespace kal::layout
