@@ -54,6 +54,7 @@ LinkObject CreateLinkObject() {
 }
 
 // Up to and including the last backslash or colon; a DBCS trail byte can look like a backslash.
+// Not sys::ParentFolder: here a drive's colon ends the folder too ("D:run.exe" runs in "D:").
 std::string FolderPart(const std::string& path) {
     size_t end = 0;
     for (size_t i = 0; i < path.size(); ++i) {
