@@ -42,7 +42,7 @@ public:
     // it never prompts (a request for another password gets none), traces nothing and has only
     // its built-in English texts, whatever they hold.
     bool Unattended = true;
-    bool Verbose = true;                // library messages reach OnMessage
+    bool Verbose = true;                  // library messages reach OnMessage
     bool Trace = false;
     std::string Language = "NL";
     // The library is never kept loaded between extractions.

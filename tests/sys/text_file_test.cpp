@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "sys/exception.h"
 #include "sys/file.h"
@@ -40,6 +42,11 @@ TEST(Text, AnsiHoldsACharacterOrShowsAQuestionMark) {
             << Utf16ToUtf8(c) << " came back as " << Utf16ToUtf8(back);
     }
 }
+
+// A component's ANSI text reaches the file layer (UTF-8) or a window (UTF-16) only through a
+// conversion that names it: a conversion to a plain string of its own would let it through as it is.
+static_assert(!std::is_convertible_v<AnsiText, std::string> && !std::is_convertible_v<AnsiText, std::string_view>);
+static_assert(std::is_convertible_v<std::string, AnsiText>, "the installer's own strings are ANSI");
 
 // Only the 26 ASCII letters fold: the bytes of accented letters, in UTF-8 or in an ANSI code page,
 // and the signs 0x20 apart from each other ("[" and "{", "@" and "`") stay different.
