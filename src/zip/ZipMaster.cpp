@@ -131,13 +131,13 @@ std::string ZipMaster::LibraryPath(const std::string& dllDirectory) {
     return path + DZ_LIBRARY_NAME;
 }
 
-std::vector<std::string> ZipMaster::FilesWrittenBy(const std::string& path) const {
-    std::vector<std::string> files;
+std::vector<ZipMaster::PlannedFile> ZipMaster::FilesWrittenBy(const std::string& path) const {
+    std::vector<PlannedFile> files;
     try {
         zipreader::FileSource source(sys::AnsiToUtf8(path));
         const zipreader::ExtractionPlan plan(source, (ExtrOptions & ExtrDirNames) != 0, SpecsUtf8(FSpecArgs));
         for (const zipreader::PlannedEntry& p : plan.Entries())
-            if (!p.entry->IsFolder()) files.push_back(p.path);
+            if (!p.entry->IsFolder()) files.push_back({p.path, p.entry->size});
     } catch (const zipreader::ZipError& e) {
         // The archive's own refusals: the library refuses it too, before its first byte. A file
         // that cannot be opened or read at this moment says nothing about what the extraction a
