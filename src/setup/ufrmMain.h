@@ -64,7 +64,7 @@ public:
     void IdHTTPWork(http::HttpClient& ASender, http::WorkMode AWorkMode, int32_t AWorkCount);
     void IdHTTPWorkEnd(http::HttpClient& ASender, http::WorkMode AWorkMode);
     void ZipMasterTotalProgress(zip::ZipMaster& Sender, int64_t TotalSize, int32_t PerCent);
-    void DataBackupProgress(size_t done, size_t total);
+    void DataBackupProgress(uint64_t done, uint64_t total);
 
     // The abort path of a failed work step: the Abort page, Finish in front, Cancel hidden, and
     // the message (ANSI, shown as it stands) in the error box.

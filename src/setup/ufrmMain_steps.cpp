@@ -61,9 +61,15 @@ void TfrmMain::IdHTTPWorkEnd(http::HttpClient&, http::WorkMode) {
     ProgressBar.Repaint();
 }
 
-// Moving the data aside takes no input either, and the bar counts its files.
-void TfrmMain::DataBackupProgress(size_t done, size_t total) {
-    ProgressBar.SetPosition(static_cast<int32_t>(uint64_t{100} * done / (total > 0 ? total : 1)));
+// Keeping the data, or putting them back, takes no input either, and the bar follows it.
+void TfrmMain::DataBackupProgress(uint64_t done, uint64_t total) {
+    const uint64_t perCent = total == 0      ? 0
+                             : done >= total ? 100
+                             : done <= UINT64_MAX / 100 ? done * 100 / total
+                                                        : done / (total / 100);
+    // Painting for each of thousands of small files would take longer than keeping them.
+    if (static_cast<int32_t>(perCent) == ProgressBar.Position()) return;
+    ProgressBar.SetPosition(static_cast<int32_t>(perCent));
     ProgressBar.Repaint();
     PaintWithoutInput();
 }
@@ -139,24 +145,31 @@ bool TfrmMain::DataStepBody() {
     const std::string installDir = InstallDir();
 
     if (rbSERVER.Checked()) {
-        // The empty data set must not wipe out a shop's data: what it would replace is put aside
-        // first, and put back when the step fails.
+        // The empty data set must not wipe out a shop's data: what it would replace is kept aside
+        // first, and put back when the step fails. A run that ended half-way left its backup
+        // unfinished: that goes back before anything else.
+        const auto progress = [this](uint64_t done, uint64_t total) { DataBackupProgress(done, total); };
+        const std::string data = dataDir + "DATA\\";
         DataBackup backup;
         try {
             if (!DirExists(dataDir)) sys::ForceDirectories(sys::AnsiToUtf8(dataDir));
             for (const char* folder : {"DATA", "ARTIKELS", "ARTIKELS\\FOTO"})
                 if (!DirExists(dataDir + folder)) sys::CreateDir(sys::AnsiToUtf8(dataDir + folder));
-            const std::string archive = dataDir + "DATA\\data.zip";
+            ProgressBar.SetRange(ProgressBar.Min(), 100);
+            DataBackup::RestoreUnfinished(data, progress);
+            const std::string archive = data + "data.zip";
             DownloadFile(IdHTTP, "data.zip", archive);
             ProgressBar.SetRange(ProgressBar.Min(), 100);
-            backup.MoveAside(dataDir + "DATA\\", ZipMaster.FilesWrittenBy(archive),
-                             [this](size_t done, size_t total) { DataBackupProgress(done, total); });
+            backup.Keep(data, ZipMaster.FilesWrittenBy(archive), progress);
             Unzip(archive);
+            backup.Finish();
         } catch (...) {
-            backup.PutBack();
+            backup.PutBack(progress);
             AbortPath(ui::FailureMessage(std::current_exception()));
         }
-        if (!backup.Folder().empty())
+        if (!backup.NotBack().empty())
+            ShowErrorBox(DataBackup::NotAllBackMessage(backup.Folder(), backup.NotBack()));
+        else if (!backup.Folder().empty())
             ShowInformationBox(sys::Utf16ToAnsi(Translate(msg::GEGEVENS_BEWAARD) + u"\n" + sys::AnsiToUtf16(backup.Folder())));
     } else if (!sys::FileExists(sys::AnsiToUtf8(dataDir + "GLOBAL\\WINKEL.DAT"))) {
         ShowErrorBox(sys::Utf16ToAnsi(Translate(msg::GEEN_GELDIGE_GEGEVENS)));
