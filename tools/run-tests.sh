@@ -40,6 +40,8 @@ started=()
 cleanup() {
   # wine's own processes of our prefix end with its server
   [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  # the test run's small volumes, should it have ended before its own fixture unmounted them
+  bash "$root/tools/test-volumes.sh" unmount "$build/$wintests/test-volumes" 2>/dev/null || true
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
 }

@@ -36,6 +36,6 @@ std::string i18n::CurrentLanguage() { return Started().Language(); }
 
 std::u16string Translate(std::u16string_view msgid) { return Started().Translate(msgid); }
 
-std::string TranslateAnsi(std::u16string_view msgid) { return sys::Utf16ToAnsi(Translate(msgid)); }
+sys::AnsiText TranslateAnsi(std::u16string_view msgid) { return sys::Utf16ToAnsi(Translate(msgid)); }
 
 }  // namespace kal

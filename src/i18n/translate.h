@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/ansi_text.h"
+
 namespace kal {
 
 // The default instance's translation of msgid (see i18n::Translator::Translate): msgid itself
@@ -11,7 +13,7 @@ namespace kal {
 // naming the file when a catalogue file exists but cannot be read or is no MO file.
 std::u16string Translate(std::u16string_view msgid);
 // The same in the ANSI code page, as the installer's messages and dialogs take their texts.
-std::string TranslateAnsi(std::u16string_view msgid);
+sys::AnsiText TranslateAnsi(std::u16string_view msgid);
 
 namespace i18n {
 

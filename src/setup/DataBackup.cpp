@@ -1,14 +1,19 @@
+// Making the backup: the files that the data archive will replace, kept as links or copies.
 #include "setup/DataBackup.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <set>
 
 #include "i18n/translate.h"
+#include "setup/BackupState.h"
 #include "setup/messages.h"
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/path.h"
 #include "sys/text.h"
 
 namespace kal {
@@ -23,63 +28,124 @@ std::string Timestamp() {
     return text;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t cut = path.rfind('\\');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+std::string FolderOf(const std::string& path) { return std::string(sys::WithoutTrailingSeparator(sys::ParentFolder(path))); }
+
+[[noreturn]] void CannotKeep(const std::string& path, const std::u16string& reason) {
+    throw Exception(sys::Utf16ToAnsi(Translate(msg::GEEN_RESERVEKOPIE) + sys::Utf8ToUtf16(path + ". ") + reason));
 }
+
+struct ToKeep {
+    std::string name;  // below the data folder, with backslashes
+    uint64_t size;
+};
 
 }  // namespace
 
-void DataBackup::MoveAside(const std::string& folder, const std::vector<std::string>& files, const Progress& progress) {
-    base_ = sys::AnsiToUtf8(folder);
-    while (!base_.empty() && (base_.back() == '\\' || base_.back() == '/')) base_.pop_back();
-
-    for (size_t i = 0; i < files.size(); ++i) {
-        std::string name = files[i];
-        std::replace(name.begin(), name.end(), '/', '\\');
-        // A second entry of the same name, in whatever letter case, finds its file moved already.
-        const std::string existing = base_ + "\\" + name;
-        if (sys::FileExists(existing)) {
-            if (folder_.empty()) {
-                const std::string stamp = Timestamp();
-                folder_ = base_ + ".bak-" + stamp;
-                for (int n = 2; sys::DirectoryExists(folder_) || sys::FileExists(folder_); ++n)
-                    folder_ = base_ + ".bak-" + stamp + "-" + std::to_string(n);
-            }
-            const std::string target = folder_ + "\\" + name;
-            attempted_.push_back(name);
-            if (!sys::ForceDirectories(FolderOf(target)) || !sys::MoveReplacing(existing, target)) {
-                const std::string reason = sys::LastErrorText();
-                throw Exception(sys::Utf16ToAnsi(Translate(msg::GEEN_RESERVEKOPIE) + sys::Utf8ToUtf16(existing + ". " + reason)));
-            }
-            moved_.push_back(name);
-        }
-        if (progress) progress(i + 1, files.size());
+void DataBackup::Begin() {
+    const std::string stamp = Timestamp();
+    for (int n = 1;; ++n) {
+        folder_ = base_ + ".bak-" + stamp + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (sys::CreateDir(folder_)) break;
+        if (!sys::DirectoryExists(folder_) && !sys::FileExists(folder_))
+            CannotKeep(base_, sys::Utf8ToUtf16(sys::LastErrorText()));
     }
-}
-
-void DataBackup::PutBack() noexcept {
+    run_ = stamp + " process " + std::to_string(GetCurrentProcessId());
     try {
-        std::vector<std::string> left;
-        for (const std::string& name : moved_)
-            if (!sys::MoveReplacing(folder_ + "\\" + name, base_ + "\\" + name)) left.push_back(name);
-        // The folders made for the moves, deepest first; one that still holds a file stays.
-        std::vector<std::string> folders;
-        for (const std::string& name : attempted_)
-            for (std::string f = FolderOf(name); !f.empty(); f = FolderOf(f)) folders.push_back(f);
-        std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
-            return a.size() != b.size() ? a.size() > b.size() : a < b;
-        });
-        folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-        for (const std::string& f : folders) sys::RemoveDir(folder_ + "\\" + f);
-        if (left.empty() && !folder_.empty() && sys::RemoveDir(folder_)) folder_.clear();
-        moved_ = left;
-        attempted_ = std::move(left);
-    } catch (...) {
-        // Only memory can run out here; the files not yet back are in the backup folder.
+        WriteBackupState(folder_, run_, BackupStage::Unfinished);
+    } catch (const Exception& e) {
+        sys::RemoveDir(folder_);
+        folder_.clear();
+        CannotKeep(base_, sys::Utf8ToUtf16(e.Message()));
     }
 }
 
-std::string DataBackup::Folder() const { return moved_.empty() ? std::string() : sys::Utf8ToAnsi(folder_); }
+void DataBackup::Keep(const std::string& folder, const std::vector<zip::ZipMaster::PlannedFile>& files,
+                      const Progress& progress) {
+    base_ = sys::WithoutTrailingSeparator(folder);
+
+    // Which of the files are there now, each once.
+    std::vector<ToKeep> present;
+    std::set<std::string> seen;
+    uint64_t newFiles = 0, total = 0;
+    for (const zip::ZipMaster::PlannedFile& file : files) {
+        newFiles = file.size > UINT64_MAX - newFiles ? UINT64_MAX : newFiles + file.size;
+        std::string name = file.path;
+        std::replace(name.begin(), name.end(), '/', sys::kPathSeparator);
+        if (!seen.insert(sys::AsciiLower(name)).second) continue;
+        const std::optional<uint64_t> size = sys::FileSizeAt(sys::JoinPath(base_, name));
+        if (!size) continue;
+        if (sys::EqualsNoCase(name.substr(0, name.find(sys::kPathSeparator)), kBackupOwnFolder))
+            CannotKeep(sys::JoinPath(base_, name), Translate(msg::NAAM_VAN_RESERVEKOPIE));
+        present.push_back({name, *size});
+        total += *size;
+    }
+    if (present.empty()) return;
+
+    // Links first: they take no room, and what is left to copy is then known.
+    Begin();
+    uint64_t done = 0, copies = 0;
+    std::vector<const ToKeep*> toCopy;
+    for (const ToKeep& file : present) {
+        const std::string existing = sys::JoinPath(base_, file.name), kept = sys::JoinPath(folder_, file.name);
+        if (!sys::ForceDirectories(FolderOf(kept))) CannotKeep(existing, sys::Utf8ToUtf16(sys::LastErrorText()));
+        // A name that the file system folds to one already kept finds its link there.
+        if (sys::LinkFile(existing, kept) || sys::SameFile(existing, kept)) {
+            holdsFiles_ = true;
+            done += file.size;
+        } else {
+            toCopy.push_back(&file);
+            copies += file.size;
+        }
+        if (progress) progress(done, total);
+    }
+    CheckRoom(newFiles, copies);
+
+    const std::string scratch = BackupScratchFile(folder_);
+    for (const ToKeep* file : toCopy) {
+        const std::string existing = sys::JoinPath(base_, file->name), kept = sys::JoinPath(folder_, file->name);
+        const uint64_t before = done;
+        const bool copied = sys::CopyToNew(existing, scratch, [&](uint64_t bytes) {
+            if (progress) progress(before + std::min(bytes, file->size), total);
+        });
+        if (!copied || !sys::MoveReplacing(scratch, kept)) {
+            const std::string reason = sys::LastErrorText();
+            sys::DeleteFileAt(scratch);
+            CannotKeep(existing, sys::Utf8ToUtf16(reason));
+        }
+        holdsFiles_ = true;
+        done = before + file->size;
+        if (progress) progress(done, total);
+    }
+}
+
+// The new files come on top of what the backup keeps: the links keep the room of the files that
+// they replace, and the copies take their own. The zip library's own check counts a replaced
+// file's room as freed, which it is not while the backup holds it.
+void DataBackup::CheckRoom(uint64_t newFiles, uint64_t copies) const {
+    const uint64_t needed = newFiles > UINT64_MAX - copies ? UINT64_MAX : newFiles + copies;
+    const std::string drive = FolderOf(folder_);
+    uint64_t available = 0;
+    try {
+        available = sys::FreeSpace(drive);
+    } catch (const Exception& e) {
+        CannotKeep(base_, sys::Utf8ToUtf16(e.Message()));
+    }
+    if (needed <= available) return;
+    throw Exception(sys::Utf16ToAnsi(Translate(msg::GEEN_RUIMTE_RESERVEKOPIE) + sys::Utf8ToUtf16(drive) +
+                                     Translate(msg::RUIMTE_NODIG) + sys::Utf8ToUtf16(std::to_string(needed)) +
+                                     Translate(msg::RUIMTE_VRIJ) + sys::Utf8ToUtf16(std::to_string(available)) +
+                                     Translate(msg::RUIMTE_BYTES)));
+}
+
+void DataBackup::Finish() {
+    if (folder_.empty()) return;
+    try {
+        WriteBackupState(folder_, run_, BackupStage::Finished);
+    } catch (const Exception& e) {
+        CannotKeep(base_, sys::Utf8ToUtf16(e.Message()));
+    }
+}
+
+std::string DataBackup::Folder() const { return holdsFiles_ ? folder_ : std::string(); }
 
 }  // namespace kal

@@ -44,7 +44,7 @@ const char16_t* ReasonText(sys::TlsFailure reason) {
 }
 
 // "Geen veilige verbinding met <host>: <reason>", each piece translated on its own.
-std::string RefusalMessage(const sys::TlsError& e) {
+sys::AnsiText RefusalMessage(const sys::TlsError& e) {
     return TranslateAnsi(msg::GEEN_VEILIGE_VERBINDING) + e.Host() + ": " + TranslateAnsi(ReasonText(e.Reason()));
 }
 

@@ -54,7 +54,7 @@ std::string ReadStringValue(HKEY key, const char* name) {
 
 }  // namespace
 
-std::optional<std::string> ReadDesktopFolder() {
+std::optional<sys::AnsiText> ReadDesktopFolder() {
     HKEY raw = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kShellFoldersKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
                         nullptr, &raw, nullptr) != ERROR_SUCCESS) {

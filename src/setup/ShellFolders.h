@@ -2,6 +2,8 @@
 #include <optional>
 #include <string>
 
+#include "sys/ansi_text.h"
+
 namespace kal {
 
 // The current user's desktop folder as the "Shell Folders" key of the registry gives it; the key
@@ -10,6 +12,6 @@ namespace kal {
 // Where the key had to be created or holds no "Desktop" value, the shell is asked for the
 // desktop folder instead of leaving it empty (which would put the shortcut at the root of the
 // current drive).
-std::optional<std::string> ReadDesktopFolder();
+std::optional<sys::AnsiText> ReadDesktopFolder();
 
 }  // namespace kal

@@ -35,5 +35,22 @@ inline constexpr char16_t GEGEVENS_BEWAARD[] =
 // Followed by the file's path, ". " and the system's reason: a file of the existing data set could
 // not be put aside, so the data archive was not unpacked.
 inline constexpr char16_t GEEN_RESERVEKOPIE[] = u"Er kon geen reservekopie worden gemaakt van ";
+// The reason given after GEEN_RESERVEKOPIE for a data file whose name the backup uses for itself.
+inline constexpr char16_t NAAM_VAN_RESERVEKOPIE[] = u"Die naam is voorbehouden aan de reservekopie zelf.";
+// Followed by the drive's folder, RUIMTE_NODIG, a number, RUIMTE_VRIJ, a number and RUIMTE_BYTES:
+// the new data and the backup of the previous ones do not fit, so nothing was unpacked.
+inline constexpr char16_t GEEN_RUIMTE_RESERVEKOPIE[] =
+    u"Er is niet genoeg vrije ruimte voor de nieuwe gegevens en de reservekopie van de vorige op de schijf van ";
+inline constexpr char16_t RUIMTE_NODIG[] = u": nodig zijn ";
+inline constexpr char16_t RUIMTE_VRIJ[] = u" bytes, vrij zijn ";
+inline constexpr char16_t RUIMTE_BYTES[] = u" bytes.";
+// Followed by a line break and the backup folder's path, a line break, NIET_TERUGGEZET and the
+// files that are not back, one per line (after the first ten EN_NOG, their number and
+// ANDERE_BESTANDEN): the previous data were to go back into the data folder, and some could not.
+inline constexpr char16_t NIET_ALLES_TERUGGEZET[] =
+    u"De vorige gegevens konden niet allemaal worden teruggezet. De bestanden die niet terug zijn, staan nog in de map:";
+inline constexpr char16_t NIET_TERUGGEZET[] = u"Niet teruggezet:";
+inline constexpr char16_t EN_NOG[] = u"en nog ";
+inline constexpr char16_t ANDERE_BESTANDEN[] = u" andere bestanden";
 
 }  // namespace kal::msg

@@ -159,7 +159,7 @@ void TfrmMain::AbortPath(const sys::AnsiText& message) {
 }
 
 sys::AnsiText TfrmMain::ProxyServer() const { return sys::Utf16ToAnsi(PROXY_SERVER.Text()); }
-std::string TfrmMain::DataLocation() const { return sys::Utf16ToAnsi(GegevensLocatie.Text()); }
+sys::AnsiText TfrmMain::DataLocation() const { return sys::Utf16ToAnsi(GegevensLocatie.Text()); }
 void TfrmMain::SetDataLocation(const sys::AnsiText& text) { GegevensLocatie.SetText(sys::AnsiToUtf16(text)); }
 
 void TfrmMain::FocusAfterStep() {

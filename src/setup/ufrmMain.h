@@ -65,7 +65,7 @@ public:
     void IdHTTPWork(http::HttpClient& ASender, http::WorkMode AWorkMode, int32_t AWorkCount);
     void IdHTTPWorkEnd(http::HttpClient& ASender, http::WorkMode AWorkMode);
     void ZipMasterTotalProgress(zip::ZipMaster& Sender, int64_t TotalSize, int32_t PerCent);
-    void DataBackupProgress(size_t done, size_t total);
+    void DataBackupProgress(uint64_t done, uint64_t total);
 
     // The abort path of a failed work step: the Abort page, Finish in front, Cancel hidden, and
     // the message (shown as it stands) in the error box.
@@ -78,7 +78,7 @@ public:
     sys::AnsiText ProxyServer() const;
     int ProxyPoort() const { return PROXY_POORT.Value(); }
     bool DataOnThisPc() const { return rbSERVER.Checked(); }
-    std::string DataLocation() const;
+    sys::AnsiText DataLocation() const;
     void SetDataLocation(const sys::AnsiText& text);
 
     int PageIndex() const { return Notebook1.PageIndex(); }
@@ -107,7 +107,7 @@ private:
     void RunWorkStep(bool (TfrmMain::*body)());
     bool ComponentStepBody();
     bool DataStepBody();
-    std::string InstallDir() const;
+    sys::AnsiText InstallDir() const;
     void Unzip(const sys::AnsiText& archivePath);
 
     // True while a work step runs: downloads then keep the window painted but take no input.

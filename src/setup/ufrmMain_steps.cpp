@@ -13,6 +13,7 @@
 #include "setup/ufrmMain_layout.h"
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/path.h"
 #include "sys/text.h"
 
 namespace kal {
@@ -20,6 +21,12 @@ namespace kal {
 namespace {
 
 bool DirExists(const sys::AnsiText& path) { return sys::DirectoryExists(sys::AnsiToUtf8(path)); }
+
+// A folder as the installer names it: with a separator at its end, also when it is empty, which
+// makes the root of the current drive.
+std::string WithSeparator(std::string folder) {
+    return folder.empty() ? std::string(1, sys::kPathSeparator) : sys::WithTrailingSeparator(std::move(folder));
+}
 
 // While a download blocks the thread the window must still paint (and so not be taken for
 // hung), but it takes no input: clicks and keys that arrive meanwhile are dropped, not queued.
@@ -61,9 +68,15 @@ void TfrmMain::IdHTTPWorkEnd(http::HttpClient&, http::WorkMode) {
     ProgressBar.Repaint();
 }
 
-// Moving the data aside takes no input either, and the bar counts its files.
-void TfrmMain::DataBackupProgress(size_t done, size_t total) {
-    ProgressBar.SetPosition(static_cast<int32_t>(uint64_t{100} * done / (total > 0 ? total : 1)));
+// Keeping the data, or putting them back, takes no input either, and the bar follows it.
+void TfrmMain::DataBackupProgress(uint64_t done, uint64_t total) {
+    const uint64_t perCent = total == 0      ? 0
+                             : done >= total ? 100
+                             : done <= UINT64_MAX / 100 ? done * 100 / total
+                                                        : done / (total / 100);
+    // Painting for each of thousands of small files would take longer than keeping them.
+    if (static_cast<int32_t>(perCent) == ProgressBar.Position()) return;
+    ProgressBar.SetPosition(static_cast<int32_t>(perCent));
     ProgressBar.Repaint();
     PaintWithoutInput();
 }
@@ -106,7 +119,7 @@ void TfrmMain::RunWorkStep(bool (TfrmMain::*body)()) {
     FocusAfterStep();
 }
 
-std::string TfrmMain::InstallDir() const { return std::string(1, InstallDrive.Drive()) + ":\\MORVANTE\\"; }
+sys::AnsiText TfrmMain::InstallDir() const { return std::string(1, InstallDrive.Drive()) + ":\\MORVANTE\\"; }
 
 void TfrmMain::Unzip(const sys::AnsiText& archivePath) {
     // Unpacking reports percentages: against a byte count left by the download the bar would
@@ -116,7 +129,7 @@ void TfrmMain::Unzip(const sys::AnsiText& archivePath) {
 }
 
 bool TfrmMain::ComponentStepBody() {
-    const std::string installDir = InstallDir();
+    const sys::AnsiText installDir = InstallDir();
     SetDataLocation(installDir);
     if (!DirExists(installDir)) sys::ForceDirectories(sys::AnsiToUtf8(installDir));
     try {
@@ -136,44 +149,50 @@ bool TfrmMain::ComponentStepBody() {
 }
 
 bool TfrmMain::DataStepBody() {
-    std::string dataDir = DataLocation();
-    if (dataDir.empty() || dataDir.back() != '\\') dataDir += '\\';
-    const std::string installDir = InstallDir();
+    // The data tree is made and checked through the file layer, in UTF-8; the download, the
+    // unpacking and the shortcut take their paths in ANSI, as the components do.
+    const std::string dataDir = WithSeparator(sys::AnsiToUtf8(DataLocation()));
+    const sys::AnsiText installDir = InstallDir();
 
     if (rbSERVER.Checked()) {
-        // The empty data set must not wipe out a shop's data: what it would replace is put aside
-        // first, and put back when the step fails.
+        // The empty data set must not wipe out a shop's data: what it would replace is kept aside
+        // first, and put back when the step fails. A run that ended half-way left its backup
+        // unfinished: that goes back before anything else.
+        const auto progress = [this](uint64_t done, uint64_t total) { DataBackupProgress(done, total); };
+        const std::string data = sys::WithTrailingSeparator(sys::JoinPath(dataDir, "DATA"));
         DataBackup backup;
         try {
-            if (!DirExists(dataDir)) sys::ForceDirectories(sys::AnsiToUtf8(dataDir));
+            if (!sys::DirectoryExists(dataDir)) sys::ForceDirectories(dataDir);
             for (const char* folder : {"DATA", "ARTIKELS", "ARTIKELS\\FOTO"})
-                if (!DirExists(dataDir + folder)) sys::CreateDir(sys::AnsiToUtf8(dataDir + folder));
-            const std::string archive = dataDir + "DATA\\data.zip";
+                if (!sys::DirectoryExists(sys::JoinPath(dataDir, folder))) sys::CreateDir(sys::JoinPath(dataDir, folder));
+            ProgressBar.SetRange(ProgressBar.Min(), 100);
+            DataBackup::RestoreUnfinished(data, progress);
+            const sys::AnsiText archive = sys::Utf8ToAnsi(data + "data.zip");
             DownloadFile(IdHTTP, "data.zip", archive);
             ProgressBar.SetRange(ProgressBar.Min(), 100);
-            backup.MoveAside(dataDir + "DATA\\", ZipMaster.FilesWrittenBy(archive),
-                             [this](size_t done, size_t total) { DataBackupProgress(done, total); });
+            backup.Keep(data, ZipMaster.FilesWrittenBy(archive), progress);
             Unzip(archive);
+            backup.Finish();
         } catch (...) {
-            backup.PutBack();
+            backup.PutBack(progress);
             AbortPath(ui::FailureMessage(std::current_exception()));
         }
-        if (!backup.Folder().empty())
-            ShowInformationBox(sys::Utf16ToAnsi(Translate(msg::GEGEVENS_BEWAARD) + u"\n" + sys::AnsiToUtf16(backup.Folder())));
-    } else if (!sys::FileExists(sys::AnsiToUtf8(dataDir + "GLOBAL\\WINKEL.DAT"))) {
-        ShowErrorBox(sys::Utf16ToAnsi(Translate(msg::GEEN_GELDIGE_GEGEVENS)));
+        if (!backup.NotBack().empty())
+            ShowErrorBox(backup.NotAllBackMessage());
+        else if (!backup.Folder().empty())
+            ShowInformationBox(sys::Utf16ToAnsi(Translate(msg::GEGEVENS_BEWAARD) + u"\n" + sys::Utf8ToUtf16(backup.Folder())));
+    } else if (!sys::FileExists(sys::JoinPath(dataDir, "GLOBAL\\WINKEL.DAT"))) {
+        ShowErrorBox(TranslateAnsi(msg::GEEN_GELDIGE_GEGEVENS));
         // Back to the page whose location field is to be corrected.
         Notebook1.SetPageIndex(static_cast<int>(layout::Page::Data));
         return false;
     }
 
     btFINISH.BringToFront();
-    if (const std::optional<std::string> desktop = ReadDesktopFolder()) {
+    if (const std::optional<sys::AnsiText> desktop = ReadDesktopFolder()) {
         ShellLink.Description = "MORVANTE";
         ShellLink.ProgramFile = installDir + "Morvante.EXE";
-        std::string linkFile = *desktop;
-        if (linkFile.empty() || linkFile.back() != '\\') linkFile += '\\';
-        ShellLink.LinkFile = linkFile + "MORVANTE.lnk";
+        ShellLink.LinkFile = sys::Utf8ToAnsi(WithSeparator(sys::AnsiToUtf8(*desktop)) + "MORVANTE.lnk");
         try {
             ShellLink.Write();
         } catch (const EShellLinkError& e) {

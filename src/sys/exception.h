@@ -7,11 +7,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "sys/ansi_text.h"
+
 namespace kal {
 
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit Exception(const char* message) : std::runtime_error(message) {}
+    explicit Exception(const sys::AnsiText& message) : std::runtime_error(message.Bytes()) {}
     std::string Message() const { return what(); }
 };
 

@@ -5,8 +5,10 @@
 // their long form ("\\?\C:\..."), which takes up to 32,767.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kal::sys {
 
@@ -64,12 +66,40 @@ bool CreateDir(const std::string& path);
 // The folder and every missing parent; true when the folder exists afterwards. Works level by
 // level, in memory proportional to the path's length, however deep it is.
 bool ForceDirectories(const std::string& path);
+// Also a read-only file, as the file's owner may.
 bool DeleteFileAt(const std::string& path);
 // An empty folder; false when it fails (it holds something, or is not there).
 bool RemoveDir(const std::string& path);
 // Moves source over target in the same folder, replacing target also when it is read-only.
 // False on failure, with the system's error pending and target as it was.
 bool MoveReplacing(const std::string& source, const std::string& target);
+// A second name for an existing file (a hard link): the same data, which stay while either name
+// does. False with the system's error pending where there can be none: the name is taken, the
+// names lie on different volumes, or the file system has no links (FAT, most network shares).
+bool LinkFile(const std::string& existing, const std::string& newName);
+// A new file at target with the bytes of source (and, on Windows, its attributes and times);
+// never replaces a file. False with the system's error pending, and no target left unless the
+// process ends half-way. progress(bytes copied so far) is called now and then.
+bool CopyToNew(const std::string& source, const std::string& target,
+               const std::function<void(uint64_t copied)>& progress = {});
+// Both paths name one and the same file: one file, or two links of it.
+bool SameFile(const std::string& a, const std::string& b);
+
+struct FolderItem {
+    std::string name;
+    bool folder = false;
+};
+// What the folder holds, without "." and "..", in no particular order. Raises kal::Exception.
+std::vector<FolderItem> ListFolder(const std::string& folder);
+
+// What the last failed file call of this thread met, as far as its caller can act on it.
+enum class FileFailure {
+    Busy,         // the file is in use by another program (a virus scanner, a backup): try again shortly
+    OtherVolume,  // the two paths lie on different volumes: no move or link joins them, a copy does
+    Other,
+};
+FileFailure LastFileFailure();
+
 // Bytes that this process may still write on the drive that holds folder. Raises kal::Exception.
 uint64_t FreeSpace(const std::string& folder);
 // Why the file functions could not take path (a name in it, or the whole, longer than the system

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -7,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "sys/exception.h"
 #include "sys/file.h"
@@ -126,6 +128,95 @@ bool RemoveDir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 // A file's own permissions do not stand in the way of replacing it here.
 bool MoveReplacing(const std::string& source, const std::string& target) {
     return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool LinkFile(const std::string& existing, const std::string& newName) {
+    return ::link(existing.c_str(), newName.c_str()) == 0;
+}
+
+bool CopyToNew(const std::string& source, const std::string& target, const std::function<void(uint64_t)>& progress) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    const int out = ::fstat(in, &st) == 0
+                        ? ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)
+                        : -1;
+    bool ok = out >= 0;
+    try {
+        static constexpr size_t kChunk = 1 << 20;
+        std::vector<char> buffer(ok ? kChunk : 0);
+        uint64_t copied = 0;
+        while (ok) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n == 0) break;
+            if (n < 0) {
+                ok = errno == EINTR;
+                continue;
+            }
+            for (ssize_t done = 0; ok && done < n;) {
+                const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+                if (w > 0) done += w;
+                else ok = w < 0 && errno == EINTR;
+            }
+            copied += static_cast<uint64_t>(n);
+            if (ok && progress) progress(copied);
+        }
+    } catch (...) {
+        ::close(out);
+        ::unlink(target.c_str());
+        ::close(in);
+        throw;
+    }
+    if (ok) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ok = ::futimens(out, times) == 0;
+    }
+    const int error = errno;
+    if (out >= 0 && ::close(out) != 0 && ok) ok = false;
+    if (!ok && out >= 0) ::unlink(target.c_str());
+    ::close(in);
+    if (!ok) errno = error;
+    return ok;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+std::vector<FolderItem> ListFolder(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) throw Exception("Cannot read the folder " + folder + ". " + LastErrorText());
+    std::vector<FolderItem> items;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool folderItem = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) folderItem = DirectoryExists(folder + "/" + name);
+        items.push_back({name, folderItem});
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0) {
+        errno = error;
+        throw Exception("Cannot read the folder " + folder + ". " + LastErrorText());
+    }
+    return items;
+}
+
+FileFailure LastFileFailure() {
+    switch (errno) {
+    case EBUSY:
+    case ETXTBSY:
+        return FileFailure::Busy;
+    case EXDEV:
+        return FileFailure::OtherVolume;
+    default:
+        return FileFailure::Other;
+    }
 }
 
 uint64_t FreeSpace(const std::string& folder) {

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <exception>
+
 #include "sys/exception.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -174,7 +176,23 @@ std::optional<uint64_t> FileSizeAt(const std::string& path) {
 
 bool CreateDir(const std::string& path) { return CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0; }
 
-bool DeleteFileAt(const std::string& path) { return DeleteFileW(SystemPath(path).c_str()) != 0; }
+bool DeleteFileAt(const std::string& path) {
+    const std::wstring name = SystemPath(path);
+    if (DeleteFileW(name.c_str())) return true;
+    // Windows refuses to delete a read-only file where its owner may.
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY) && SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        if (DeleteFileW(name.c_str())) return true;
+        const DWORD again = GetLastError();
+        SetFileAttributesW(name.c_str(), attributes);
+        SetLastError(again);
+        return false;
+    }
+    SetLastError(error);
+    return false;
+}
 
 bool RemoveDir(const std::string& path) { return RemoveDirectoryW(SystemPath(path).c_str()) != 0; }
 
@@ -191,6 +209,98 @@ bool MoveReplacing(const std::string& source, const std::string& target) {
     if (readOnly) SetFileAttributesW(to.c_str(), attributes);
     SetLastError(error);
     return false;
+}
+
+bool LinkFile(const std::string& existing, const std::string& newName) {
+    return CreateHardLinkW(SystemPath(newName).c_str(), SystemPath(existing).c_str(), nullptr) != 0;
+}
+
+namespace {
+
+struct CopyProgress {
+    const std::function<void(uint64_t)>& progress;
+    std::exception_ptr failure;
+};
+
+DWORD CALLBACK OnCopyProgress(LARGE_INTEGER, LARGE_INTEGER copied, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
+                              LPVOID context) {
+    auto* state = static_cast<CopyProgress*>(context);
+    try {
+        state->progress(static_cast<uint64_t>(copied.QuadPart));
+        return PROGRESS_CONTINUE;
+    } catch (...) {
+        // Nothing may pass through the system's own frames: it is raised again once the copy
+        // has been cancelled.
+        state->failure = std::current_exception();
+        return PROGRESS_CANCEL;
+    }
+}
+
+}  // namespace
+
+bool CopyToNew(const std::string& source, const std::string& target, const std::function<void(uint64_t)>& progress) {
+    CopyProgress state{progress, nullptr};
+    // CopyFileExW removes a target that it began when the copy fails or is cancelled.
+    const BOOL copied = CopyFileExW(SystemPath(source).c_str(), SystemPath(target).c_str(), progress ? OnCopyProgress : nullptr,
+                                    &state, nullptr, COPY_FILE_FAIL_IF_EXISTS);
+    if (state.failure) std::rethrow_exception(state.failure);
+    return copied != 0;
+}
+
+namespace {
+
+// Asks for no access to the data, so that a file that another program holds open can still be
+// looked at; folders need the backup flag to be opened at all.
+bool IdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION first{}, second{};
+    return IdentityOf(a, first) && IdentityOf(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+std::vector<FolderItem> ListFolder(const std::string& folder) {
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(SystemPath(pattern + "*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) throw Exception("Cannot read the folder " + folder + ". " + LastErrorText());
+    std::vector<FolderItem> items;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        items.push_back({Utf16ToUtf8(std::u16string(name.begin(), name.end())), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(h, &found));
+    const DWORD error = GetLastError();
+    FindClose(h);
+    if (error != ERROR_NO_MORE_FILES) {
+        SetLastError(error);
+        throw Exception("Cannot read the folder " + folder + ". " + LastErrorText());
+    }
+    return items;
+}
+
+FileFailure LastFileFailure() {
+    switch (GetLastError()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    // Also what replacing or deleting a file gives while another program holds it open.
+    case ERROR_ACCESS_DENIED:
+        return FileFailure::Busy;
+    case ERROR_NOT_SAME_DEVICE:
+        return FileFailure::OtherVolume;
+    default:
+        return FileFailure::Other;
+    }
 }
 
 uint64_t FreeSpace(const std::string& folder) {

@@ -17,10 +17,10 @@ std::u16string Utf8ToUtf16(std::string_view text);
 
 // Characters that the ANSI code page cannot hold become "?". Into ANSI the bytes come as a plain
 // string, which an interface that takes AnsiText takes as it is; out of it only from AnsiText.
-std::string Utf16ToAnsi(std::u16string_view text);
+AnsiText Utf16ToAnsi(std::u16string_view text);
 std::u16string AnsiToUtf16(const AnsiText& text);
 std::string AnsiToUtf8(const AnsiText& text);
-std::string Utf8ToAnsi(std::string_view text);
+AnsiText Utf8ToAnsi(std::string_view text);
 
 // A name in the OEM code page (DOS's, and that of zip archives made on DOS and Windows without the
 // UTF-8 flag), in UTF-8. Windows reads it in this machine's OEM code page; the native build in code

@@ -27,10 +27,10 @@ constexpr char16_t kCp437High[128] = {
 }  // namespace
 
 // The native build's ANSI code page is UTF-8.
-std::string Utf16ToAnsi(std::u16string_view text) { return Utf16ToUtf8(text); }
+AnsiText Utf16ToAnsi(std::u16string_view text) { return Utf16ToUtf8(text); }
 std::u16string AnsiToUtf16(const AnsiText& text) { return Utf8ToUtf16(text.Bytes()); }
 std::string AnsiToUtf8(const AnsiText& text) { return text.Bytes(); }
-std::string Utf8ToAnsi(std::string_view text) { return std::string(text); }
+AnsiText Utf8ToAnsi(std::string_view text) { return std::string(text); }
 
 std::string OemToUtf8(std::string_view text) { return SingleByteToUtf8(text, kCp437High); }
 

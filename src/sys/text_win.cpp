@@ -29,10 +29,10 @@ std::string ToAnsi(std::u16string_view text) {
 
 }  // namespace
 
-std::string Utf16ToAnsi(std::u16string_view text) { return ToAnsi(text); }
+AnsiText Utf16ToAnsi(std::u16string_view text) { return ToAnsi(text); }
 std::u16string AnsiToUtf16(const AnsiText& text) { return ToWide(CP_ACP, text.Bytes()); }
 std::string AnsiToUtf8(const AnsiText& text) { return Utf16ToUtf8(ToWide(CP_ACP, text.Bytes())); }
-std::string Utf8ToAnsi(std::string_view text) { return ToAnsi(Utf8ToUtf16(text)); }
+AnsiText Utf8ToAnsi(std::string_view text) { return ToAnsi(Utf8ToUtf16(text)); }
 
 // The best guess for a name without the UTF-8 flag is this machine's OEM code page.
 std::string OemToUtf8(std::string_view text) { return Utf16ToUtf8(ToWide(CP_OEMCP, text)); }

@@ -54,9 +54,9 @@ Application::Application() {
     hwnd_ = CreateWindowExW(0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                             x, y, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd_ == nullptr) {
-        const std::string error = sys::Utf8ToAnsi(sys::LastErrorText());
+        const sys::AnsiText error = sys::Utf8ToAnsi(sys::LastErrorText());
         if (comInitialised_) CoUninitialize();
-        throw Exception("Cannot create the application window. " + error);
+        throw Exception(sys::AnsiText("Cannot create the application window. ") + error);
     }
     g_current = this;
 }

@@ -126,13 +126,13 @@ sys::AnsiText ZipMaster::LibraryPath(const sys::AnsiText& dllDirectory) {
     return sys::Utf8ToAnsi(LibraryFile(dllDirectory));
 }
 
-std::vector<std::string> ZipMaster::FilesWrittenBy(const sys::AnsiText& path) const {
-    std::vector<std::string> files;
+std::vector<ZipMaster::PlannedFile> ZipMaster::FilesWrittenBy(const sys::AnsiText& path) const {
+    std::vector<PlannedFile> files;
     try {
         zipreader::FileSource source(sys::AnsiToUtf8(path));
         const zipreader::ExtractionPlan plan(source, (ExtrOptions & ExtrDirNames) != 0, SpecsUtf8(FSpecArgs));
         for (const zipreader::PlannedEntry& p : plan.Entries())
-            if (!p.entry->IsFolder()) files.push_back(p.path);
+            if (!p.entry->IsFolder()) files.push_back({p.path, p.entry->size});
     } catch (const zipreader::ZipError& e) {
         // The archive's own refusals: the library refuses it too, before its first byte. A file
         // that cannot be opened or read at this moment says nothing about what the extraction a

@@ -55,13 +55,19 @@ public:
     // Entries and their total size as the directory states them (0 when it could not be read).
     uint64_t Count() const { return entries_; }
     uint64_t TotalSize() const { return totalSize_; }
+    // A file that an extraction writes: its path relative to ExtrBaseDir, in UTF-8 with the
+    // system's separator, and its size as the archive declares it.
+    struct PlannedFile {
+        std::string path;
+        uint64_t size = 0;
+        bool operator==(const PlannedFile&) const = default;
+    };
     // The files that an extraction of the archive at path would write with the current
-    // ExtrOptions and FSpecArgs, relative to ExtrBaseDir: read and named exactly as the library
-    // reads and names them, in UTF-8 with the system's separator. Empty when the library would
-    // refuse the archive before writing anything; raises kal::Exception with the file layer's
-    // message when the archive cannot be opened or read. Touches neither the component's state nor
-    // its events.
-    std::vector<std::string> FilesWrittenBy(const sys::AnsiText& path) const;
+    // ExtrOptions and FSpecArgs: read and named exactly as the library reads and names them, in
+    // the library's order. Empty when the library would refuse the archive before writing
+    // anything; raises kal::Exception with the file layer's message when the archive cannot be
+    // opened or read. Touches neither the component's state nor its events.
+    std::vector<PlannedFile> FilesWrittenBy(const sys::AnsiText& path) const;
 
     // Unpacks the archive. Returns the number of entries written, or the error code. ErrorCode and
     // ErrorMessage describe it afterwards. Called from a handler during an extraction it only

@@ -113,6 +113,11 @@ void Installer::Finish() {
     EXPECT_TRUE(process_.WaitForExit());
 }
 
+void Installer::Kill() {
+    process_.Kill();
+    ASSERT_TRUE(process_.WaitForExit()) << "still running after it was ended";
+}
+
 void InstallTest::SetUpTestSuite() { CoInitialize(nullptr); }
 
 void InstallTest::SetUp() {

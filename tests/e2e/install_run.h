@@ -53,6 +53,8 @@ public:
     // when the step may end there again.
     int WaitForStep(std::initializer_list<int> ends, int from = -1);
     void Finish();
+    // Ends the program from outside, as Task Manager does, and waits until it has gone.
+    void Kill();
 
     std::vector<std::wstring> errors;
     std::vector<std::wstring> captions;

@@ -21,13 +21,13 @@ FLOOR = {
     },
     XP: {
         "KERNEL32.dll": """
-            AddVectoredExceptionHandler CloseHandle CopyFileW CreateDirectoryW CreateEventA
-            CreateFileW CreateSemaphoreA DeleteCriticalSection DeleteFileW DuplicateHandle
-            EnterCriticalSection ExpandEnvironmentStringsA FileTimeToSystemTime FormatMessageA
-            FormatMessageW FreeLibrary GetCurrentDirectoryW GetCurrentProcess GetCurrentProcessId
+            AddVectoredExceptionHandler CloseHandle CopyFileExW CopyFileW CreateDirectoryW CreateEventA
+            CreateFileW CreateHardLinkW CreateSemaphoreA DeleteCriticalSection DeleteFileW DuplicateHandle
+            EnterCriticalSection ExpandEnvironmentStringsA FileTimeToSystemTime FindClose FindFirstFileW
+            FindNextFileW FormatMessageA FormatMessageW FreeLibrary GetCurrentDirectoryW GetCurrentProcess GetCurrentProcessId
             GetCurrentThread GetCurrentThreadId GetDiskFreeSpaceExW GetDriveTypeW
             GetEnvironmentVariableW GetFileAttributesExW GetFileAttributesW GetFileSizeEx
-            GetFullPathNameW GetHandleInformation GetLastError GetLocaleInfoW GetLocalTime
+            GetFileInformationByHandle GetFullPathNameW GetHandleInformation GetLastError GetLocaleInfoW GetLocalTime
             GetLogicalDrives GetModuleFileNameW GetModuleHandleA GetModuleHandleExW GetModuleHandleW
             GetProcAddress GetProcessAffinityMask GetProcessTimes GetStartupInfoA
             GetSystemDirectoryW GetSystemTimeAdjustment GetSystemTimeAsFileTime GetThreadContext

@@ -47,7 +47,7 @@ TEST_F(ShellFoldersFixture, ExpandableValueIsExpanded) {
 
 TEST_F(ShellFoldersFixture, MissingValueFallsBackToTheShellsDesktopNotTheDriveRoot) {
     RegDeleteValueA(key_, "Desktop");
-    const std::string folder = kal::ReadDesktopFolder().value();
+    const std::string folder = kal::ReadDesktopFolder().value().Bytes();
     EXPECT_GT(folder.size(), 3u) << folder;
     EXPECT_NE(std::string::npos, folder.find(':'));
 }

@@ -2,10 +2,13 @@
 // names that are taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sys/exception.h"
 #include "sys/file.h"
@@ -106,4 +109,38 @@ TEST(Files, CreateNewNeverTouchesAFileOfTheSameName) {
     EXPECT_EQ(FileSizeAt(dir), std::nullopt) << "a folder has no file size";
     EXPECT_GT(FreeSpace(dir), 0u);
     EXPECT_THROW(FreeSpace(dir + "/missing/folder"), kal::Exception);
+}
+
+// What the data backup builds on: a link is the file itself under a second name, a copy is another
+// file with the same bytes and times, and neither ever takes a name that is in use.
+TEST(Files, LinksAreTheFileCopiesAreAnotherAndNeitherTakesANameInUse) {
+    const std::string dir = Fresh("kal_links");
+    const std::string shop = dir + "/shop.dat", link = dir + "/link.dat", copy = dir + "/copy.dat";
+    std::ofstream(shop) << "the shop's data";
+    fs::last_write_time(shop, fs::last_write_time(shop) - std::chrono::hours(24 * 90));
+    std::ofstream(dir + "/taken.dat") << "keep";
+
+    ASSERT_TRUE(LinkFile(shop, link)) << LastErrorText();
+    EXPECT_TRUE(SameFile(shop, link));
+    EXPECT_EQ(ReadAll(link), "the shop's data");
+    EXPECT_FALSE(LinkFile(shop, dir + "/taken.dat"));
+    EXPECT_FALSE(LinkFile(dir + "/absent.dat", dir + "/other.dat"));
+
+    ASSERT_TRUE(CopyToNew(shop, copy)) << LastErrorText();
+    EXPECT_FALSE(SameFile(shop, copy));
+    EXPECT_EQ(ReadAll(copy), "the shop's data");
+    EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(shop)) << "the copy looks made today";
+    EXPECT_FALSE(CopyToNew(shop, dir + "/taken.dat"));
+    EXPECT_EQ(ReadAll(dir + "/taken.dat"), "keep");
+    EXPECT_FALSE(CopyToNew(dir + "/absent.dat", dir + "/other.dat"));
+    EXPECT_FALSE(FileExists(dir + "/other.dat"));
+    EXPECT_FALSE(SameFile(shop, dir + "/absent.dat"));
+
+    fs::create_directory(dir + "/folder");
+    std::vector<std::string> listed;
+    for (const FolderItem& item : ListFolder(dir)) listed.push_back(item.name + (item.folder ? "/" : ""));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"copy.dat", "folder/", "link.dat", "shop.dat", "taken.dat"}));
+    EXPECT_TRUE(ListFolder(dir + "/folder").empty());
+    EXPECT_THROW(ListFolder(dir + "/absent"), kal::Exception);
 }

@@ -225,7 +225,7 @@ TEST_F(ZipMasterTest, FilesWrittenByRaisesWhenTheArchiveCannotBeRead) {
     };
     for (const auto& c : cases) {
         try {
-            const std::vector<std::string> files = zm_.FilesWrittenBy(Path(c.name));
+            const std::vector<ZipMaster::PlannedFile> files = zm_.FilesWrittenBy(Path(c.name));
             ADD_FAILURE() << c.why << ": no failure, " << files.size() << " files";
         } catch (const kal::Exception& e) {
             EXPECT_NE(e.Message().find(Path(c.name)), std::string::npos) << c.why << ": " << e.Message();
@@ -281,7 +281,7 @@ TEST_F(ZipMasterTest, MessagesShowAPathWithAnAccentAsGiven) {
     const fs::path folder = dir_ / u"Caf\u00e9";
     fs::create_directories(folder);
     WriteAll(folder / "DelZip179.dll", "MZ but not really a library\n");
-    const std::string ansiFolder = kal::sys::Utf16ToAnsi(folder.u16string());
+    const std::string ansiFolder = kal::sys::Utf16ToAnsi(folder.u16string()).Bytes();
     const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
     struct Case {
         const char* what;
@@ -474,22 +474,24 @@ TEST_F(RealLibraryTest, FilesWrittenByNamesExactlyWhatTheLibraryWrites) {
         fs::remove_all(dir_ / "out");
         fs::create_directories(dir_ / "out");
         const std::string archive = (fs::path(kLibraryFixtures) / fs::path(c.archive).make_preferred()).string();
-        std::vector<std::string> named = zm_.FilesWrittenBy(archive);
+        std::vector<ZipMaster::PlannedFile> named = zm_.FilesWrittenBy(archive);
         zm_.SetZipFileName(archive);
         zm_.Extract();
-        std::vector<std::string> written;
+        std::vector<ZipMaster::PlannedFile> written;
         for (const auto& item : fs::recursive_directory_iterator(dir_ / "out")) {
             if (!item.is_regular_file()) continue;
             const std::u8string relative = fs::relative(item.path(), dir_ / "out").u8string();
-            written.emplace_back(relative.begin(), relative.end());
+            written.push_back({std::string(relative.begin(), relative.end()), item.file_size()});
         }
-        std::sort(named.begin(), named.end());
-        std::sort(written.begin(), written.end());
+        const auto byPath = [](const ZipMaster::PlannedFile& a, const ZipMaster::PlannedFile& b) { return a.path < b.path; };
+        std::sort(named.begin(), named.end(), byPath);
+        std::sort(written.begin(), written.end(), byPath);
         EXPECT_EQ(named, written);
     }
-    const std::vector<std::string> decoy =
+    const std::vector<ZipMaster::PlannedFile> decoy =
         zm_.FilesWrittenBy((fs::path(kLibraryFixtures) / "hostile" / "decoy-directory.zip").string());
-    EXPECT_EQ(decoy, std::vector<std::string>{(fs::path("GLOBAL") / "WINKEL.DAT").string()});
+    ASSERT_EQ(decoy.size(), 1u);
+    EXPECT_EQ(decoy[0].path, (fs::path("GLOBAL") / "WINKEL.DAT").string());
 }
 
 TEST_F(RealLibraryTest, UnpacksZip64) {
