@@ -137,13 +137,22 @@ void ExpectTheNextRunLeadsToTheShopsData(const fs::path& location, const std::ma
     setup.Finish();
 }
 
-// Starts the data step and ends the process from outside as soon as `now` holds.
-void KillWhen(Installer& setup, const std::function<bool()>& now, const char* what) {
+// A run of Setup.exe whose data step is ended from outside as soon as `now` holds.
+void RunKilledWhen(const std::function<bool()>& now, const char* what) {
+    Installer setup;
     setup.ToProxySettings();
     ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
     setup.Window().Click(btNEXT);
     ASSERT_TRUE(WaitUntil(now, kStepTimeout)) << "never came: " << what;
     setup.Kill();
+}
+
+// The shop at the default location, with many.zip on the server.
+std::map<std::wstring, std::string> ShopToReinstall() {
+    const auto shop = ShopFiles();
+    MakeShop(kInstallDir / L"DATA", shop);
+    ServeData(L"many.zip");
+    return shop;
 }
 
 // The unfinished backup holds some of the shop's files, not yet all.
@@ -171,13 +180,8 @@ bool UnpackingTheLargeEntry(const fs::path& data) {
 
 TEST_F(InstallTest, KilledWhileKeepingTheDataTheNextRunFindsThem) {
     const fs::path data = kInstallDir / L"DATA";
-    const auto shop = ShopFiles();
-    MakeShop(data, shop);
-    ServeData(L"many.zip");
-    {
-        Installer setup;
-        KillWhen(setup, [&] { return Keeping(kInstallDir, KAL_E2E_MANY_FILES / 20); }, "the backup");
-    }
+    const auto shop = ShopToReinstall();
+    RunKilledWhen([&] { return Keeping(kInstallDir, KAL_E2E_MANY_FILES / 20); }, "the backup");
     const std::vector<fs::path> left = Backups(kInstallDir);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(StageOf(left[0]), "unfinished");
@@ -191,13 +195,8 @@ TEST_F(InstallTest, KilledWhileKeepingTheDataTheNextRunFindsThem) {
 
 TEST_F(InstallTest, KilledWhileUnpackingALargeEntryTheShopsFileStaysWhole) {
     const fs::path data = kInstallDir / L"DATA";
-    const auto shop = ShopFiles();
-    MakeShop(data, shop);
-    ServeData(L"many.zip");
-    {
-        Installer setup;
-        KillWhen(setup, [&] { return UnpackingTheLargeEntry(data); }, "the unpacking of GROOT.DAT");
-    }
+    const auto shop = ShopToReinstall();
+    RunKilledWhen([&] { return UnpackingTheLargeEntry(data); }, "the unpacking of GROOT.DAT");
     const std::string large = ReadText(data / L"GROOT.DAT");
     EXPECT_TRUE(large == "the shop's own large file") << "under the shop's name a piece of " << large.size() << " bytes";
     EXPECT_EQ(ReadText(data / L"GLOBAL" / L"WINKEL.DAT"), NewContent(L"GLOBAL\\WINKEL.DAT"));
@@ -210,13 +209,8 @@ TEST_F(InstallTest, KilledWhileUnpackingALargeEntryTheShopsFileStaysWhole) {
 
 TEST_F(InstallTest, KilledWhilePuttingTheDataBackTheRunAfterFinishesIt) {
     const fs::path data = kInstallDir / L"DATA";
-    const auto shop = ShopFiles();
-    MakeShop(data, shop);
-    ServeData(L"many.zip");
-    {
-        Installer setup;
-        KillWhen(setup, [&] { return UnpackingTheLargeEntry(data); }, "the unpacking of GROOT.DAT");
-    }
+    const auto shop = ShopToReinstall();
+    RunKilledWhen([&] { return UnpackingTheLargeEntry(data); }, "the unpacking of GROOT.DAT");
     const std::vector<fs::path> left = Backups(kInstallDir);
     ASSERT_EQ(left.size(), 1u);
     // The next run puts the killed run's backup back first, in name order: it is ended when part
@@ -225,10 +219,7 @@ TEST_F(InstallTest, KilledWhilePuttingTheDataBackTheRunAfterFinishesIt) {
     wchar_t lastName[32];
     std::swprintf(lastName, 32, L"F%05d.DAT", KAL_E2E_MANY_FILES - 1);
     const fs::path last = left[0] / L"VEEL" / lastName;
-    {
-        Installer setup;
-        KillWhen(setup, [&] { return !fs::exists(first); }, "the put-back");
-    }
+    RunKilledWhen([&] { return !fs::exists(first); }, "the put-back");
     EXPECT_TRUE(fs::exists(last)) << "ended after the put-back, not during it";
     EXPECT_EQ(Backups(kInstallDir), left);
     EXPECT_EQ(StageOf(left[0]), "unfinished");

@@ -301,17 +301,19 @@ std::string HostPath(std::string path) {
 // on a volume of its own, and a data location of 1 MB whose folder BIG is another volume.
 const std::string kVolumes = HostPath(KAL_TEST_VOLUMES) + "\\backup\\";
 
-// Empties a folder without removing it: it may be a volume's mount point.
-void Empty(const std::string& folder) {
-    std::error_code ignored;
-    for (const auto& item : fs::directory_iterator(folder, ignored)) fs::remove_all(item.path(), ignored);
+// A data location of those, emptied but for the mount points: location\DATA\<volume> is one.
+std::string FreshVolumeLocation(const std::string& name, const std::string& volume) {
+    const std::string location = kVolumes + name + "\\";
+    for (const auto& item : fs::directory_iterator(location))
+        if (item.path().filename() != "DATA") fs::remove_all(item.path());
+    for (const auto& item : fs::directory_iterator(location + "DATA"))
+        if (item.path().filename() != volume) fs::remove_all(item.path());
+    for (const auto& item : fs::directory_iterator(location + "DATA\\" + volume)) fs::remove_all(item.path());
+    return location;
 }
 
 TEST(DataBackup, CopiesWhatNoLinkReachesAndPutsTheCopyBack) {
-    const std::string location = kVolumes + "shop\\", data = location + "DATA\\";
-    for (const auto& item : fs::directory_iterator(location))
-        if (item.path().filename() != "DATA") fs::remove_all(item.path());
-    Empty(data + "OTHER");
+    const std::string location = FreshVolumeLocation("shop", "OTHER"), data = location + "DATA\\";
     Put(data + "OTHER\\FOTO.DAT", "the shop's photos, on a disk of their own");
     Put(data + "WINKEL.DAT", "the shop's own data");
     const uint64_t fotoId = FileId(data + "OTHER\\FOTO.DAT");
@@ -338,10 +340,7 @@ TEST(DataBackup, CopiesWhatNoLinkReachesAndPutsTheCopyBack) {
 // The backup's drive must hold the copies and the new files at once; where it does not, nothing of
 // the shop's is touched and the user is told what was needed.
 TEST(DataBackup, CopiesAndNewFilesMustFitBeforeAnythingIsCopied) {
-    const std::string location = kVolumes + "small\\", data = location + "DATA\\";
-    for (const auto& item : fs::directory_iterator(location))
-        if (item.path().filename() != "DATA") fs::remove_all(item.path());
-    Empty(data + "BIG");
+    const std::string location = FreshVolumeLocation("small", "BIG"), data = location + "DATA\\";
     const uint64_t free = sys::FreeSpace(location);
     const std::string shop(static_cast<size_t>(free / 2), 's');
     Put(data + "BIG\\ARCHIEF.DAT", shop);
@@ -383,10 +382,7 @@ TEST(DataBackup, CopiesAndNewFilesMustFitBeforeAnythingIsCopied) {
 }
 
 TEST(DataBackup, AFileThatCanNeitherBeLinkedNorCopiedStopsTheBackupWithItsReason) {
-    const std::string location = kVolumes + "shop\\", data = location + "DATA\\";
-    for (const auto& item : fs::directory_iterator(location))
-        if (item.path().filename() != "DATA") fs::remove_all(item.path());
-    Empty(data + "OTHER");
+    const std::string location = FreshVolumeLocation("shop", "OTHER"), data = location + "DATA\\";
     Put(data + "A.DAT", "a");
     Put(data + "OTHER\\KLANT.DAT", "klanten");
     // Held open by another program that shares nothing, on a volume that no link reaches.
