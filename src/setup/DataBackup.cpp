@@ -30,8 +30,13 @@ std::string Timestamp() {
 
 std::string FolderOf(const std::string& path) { return std::string(sys::WithoutTrailingSeparator(sys::ParentFolder(path))); }
 
+// "Er kon geen reservekopie worden gemaakt van <path>. <reason>": the reason is the file layer's
+// (UTF-8) or the installer's own, translated.
 [[noreturn]] void CannotKeep(const std::string& path, const std::u16string& reason) {
     throw Exception(sys::Utf16ToAnsi(Translate(msg::GEEN_RESERVEKOPIE) + sys::Utf8ToUtf16(path + ". ") + reason));
+}
+[[noreturn]] void CannotKeep(const std::string& path, const std::string& fileLayerReason) {
+    CannotKeep(path, sys::Utf8ToUtf16(fileLayerReason));
 }
 
 struct ToKeep {
@@ -47,7 +52,7 @@ void DataBackup::Begin() {
         folder_ = base_ + ".bak-" + stamp + (n == 1 ? std::string() : "-" + std::to_string(n));
         if (sys::CreateDir(folder_)) break;
         if (!sys::DirectoryExists(folder_) && !sys::FileExists(folder_))
-            CannotKeep(base_, sys::Utf8ToUtf16(sys::LastErrorText()));
+            CannotKeep(base_, sys::LastErrorText());
     }
     run_ = stamp + " process " + std::to_string(GetCurrentProcessId());
     try {
@@ -55,7 +60,7 @@ void DataBackup::Begin() {
     } catch (const Exception& e) {
         sys::RemoveDir(folder_);
         folder_.clear();
-        CannotKeep(base_, sys::Utf8ToUtf16(e.Message()));
+        CannotKeep(base_, e.Message());
     }
 }
 
@@ -87,7 +92,7 @@ void DataBackup::Keep(const std::string& folder, const std::vector<zip::ZipMaste
     std::vector<const ToKeep*> toCopy;
     for (const ToKeep& file : present) {
         const std::string existing = sys::JoinPath(base_, file.name), kept = sys::JoinPath(folder_, file.name);
-        if (!sys::ForceDirectories(FolderOf(kept))) CannotKeep(existing, sys::Utf8ToUtf16(sys::LastErrorText()));
+        if (!sys::ForceDirectories(FolderOf(kept))) CannotKeep(existing, sys::LastErrorText());
         // A name that the file system folds to one already kept finds its link there.
         if (sys::LinkFile(existing, kept) || sys::SameFile(existing, kept)) {
             holdsFiles_ = true;
@@ -110,7 +115,7 @@ void DataBackup::Keep(const std::string& folder, const std::vector<zip::ZipMaste
         if (!copied || !sys::MoveReplacing(scratch, kept)) {
             const std::string reason = sys::LastErrorText();
             sys::DeleteFileAt(scratch);
-            CannotKeep(existing, sys::Utf8ToUtf16(reason));
+            CannotKeep(existing, reason);
         }
         holdsFiles_ = true;
         done = before + file->size;
@@ -128,13 +133,13 @@ void DataBackup::CheckRoom(uint64_t newFiles, uint64_t copies) const {
     try {
         available = sys::FreeSpace(drive);
     } catch (const Exception& e) {
-        CannotKeep(base_, sys::Utf8ToUtf16(e.Message()));
+        CannotKeep(base_, e.Message());
     }
     if (needed <= available) return;
+    const auto number = [](uint64_t n) { return sys::Utf8ToUtf16(std::to_string(n)); };
     throw Exception(sys::Utf16ToAnsi(Translate(msg::GEEN_RUIMTE_RESERVEKOPIE) + sys::Utf8ToUtf16(drive) +
-                                     Translate(msg::RUIMTE_NODIG) + sys::Utf8ToUtf16(std::to_string(needed)) +
-                                     Translate(msg::RUIMTE_VRIJ) + sys::Utf8ToUtf16(std::to_string(available)) +
-                                     Translate(msg::RUIMTE_BYTES)));
+                                     Translate(msg::RUIMTE_NODIG) + number(needed) + Translate(msg::RUIMTE_VRIJ) +
+                                     number(available) + Translate(msg::RUIMTE_BYTES)));
 }
 
 void DataBackup::Finish() {
@@ -142,7 +147,7 @@ void DataBackup::Finish() {
     try {
         WriteBackupState(folder_, run_, BackupStage::Finished);
     } catch (const Exception& e) {
-        CannotKeep(base_, sys::Utf8ToUtf16(e.Message()));
+        CannotKeep(base_, e.Message());
     }
 }
 
