@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "i18n/translate.h"
@@ -144,10 +145,15 @@ void DataBackup::RestoreUnfinished(const std::string& folder, const Progress& pr
     const std::string prefix = base.substr(parent.size()) + ".bak-";
     std::vector<std::string> unfinished, left;
     try {
-        for (const sys::FolderItem& item : sys::ListFolder(parent))
-            if (item.folder && sys::EqualsNoCase(item.name.substr(0, prefix.size()), prefix) &&
-                ReadBackupState(sys::JoinPath(parent, item.name)) == BackupStage::Unfinished)
-                unfinished.push_back(sys::JoinPath(parent, item.name));
+        for (const sys::FolderItem& item : sys::ListFolder(parent)) {
+            if (!item.folder || !sys::EqualsNoCase(item.name.substr(0, prefix.size()), prefix)) continue;
+            const std::string backup = sys::JoinPath(parent, item.name);
+            const std::optional<BackupStage> stage = ReadBackupState(backup);
+            if (stage == BackupStage::Unfinished) unfinished.push_back(backup);
+            // A run ended before its first record, or after its last file went back, leaves an
+            // empty folder; one that holds anything stays.
+            if (!stage) sys::RemoveDir(backup);
+        }
         // Newest first: the oldest backup holds what the shop had before any of those runs.
         std::sort(unfinished.rbegin(), unfinished.rend());
         for (const std::string& backup : unfinished) {

@@ -263,6 +263,8 @@ TEST(DataBackup, RestoreUnfinishedPutsBackWhatAKilledRunLeft) {
     // kept no record.
     Put(location + "DATA.bak-foreign\\WINKEL.DAT", "kept by hand");
     Put(location + "DATA.bak-earlier\\WINKEL.DAT", "an earlier backup");
+    // What a run leaves that ends between making its folder and its record.
+    ASSERT_TRUE(sys::CreateDir(location + "DATA.bak-20260101-000000"));
 
     DataBackup::RestoreUnfinished(data);
     EXPECT_EQ("the shop's own data", Get(data + "WINKEL.DAT"));
@@ -271,6 +273,7 @@ TEST(DataBackup, RestoreUnfinishedPutsBackWhatAKilledRunLeft) {
     EXPECT_FALSE(sys::DirectoryExists(newer.Folder()));
     EXPECT_EQ("kept by hand", Get(location + "DATA.bak-foreign\\WINKEL.DAT"));
     EXPECT_EQ("an earlier backup", Get(location + "DATA.bak-earlier\\WINKEL.DAT"));
+    EXPECT_FALSE(sys::DirectoryExists(location + "DATA.bak-20260101-000000")) << "an empty backup folder is left";
 }
 
 TEST(DataBackup, ARestoreThatCannotFinishSaysWhereTheFilesAre) {
