@@ -28,8 +28,6 @@ std::string Timestamp() {
     return text;
 }
 
-std::string FolderOf(const std::string& path) { return std::string(sys::WithoutTrailingSeparator(sys::ParentFolder(path))); }
-
 // "Er kon geen reservekopie worden gemaakt van <path>. <reason>": the reason is the file layer's
 // (UTF-8) or the installer's own, translated.
 [[noreturn]] void CannotKeep(const std::string& path, const std::u16string& reason) {
@@ -92,7 +90,7 @@ void DataBackup::Keep(const std::string& folder, const std::vector<zip::ZipMaste
     std::vector<const ToKeep*> toCopy;
     for (const ToKeep& file : present) {
         const std::string existing = sys::JoinPath(base_, file.name), kept = sys::JoinPath(folder_, file.name);
-        if (!sys::ForceDirectories(FolderOf(kept))) CannotKeep(existing, sys::LastErrorText());
+        if (!sys::ForceDirectories(std::string(sys::ParentFolder(kept)))) CannotKeep(existing, sys::LastErrorText());
         // A name that the file system folds to one already kept finds its link there.
         if (sys::LinkFile(existing, kept) || sys::SameFile(existing, kept)) {
             holdsFiles_ = true;
@@ -128,7 +126,7 @@ void DataBackup::Keep(const std::string& folder, const std::vector<zip::ZipMaste
 // file's room as freed, which it is not while the backup holds it.
 void DataBackup::CheckRoom(uint64_t newFiles, uint64_t copies) const {
     const uint64_t needed = newFiles > UINT64_MAX - copies ? UINT64_MAX : newFiles + copies;
-    const std::string drive = FolderOf(folder_);
+    const std::string drive(sys::WithoutTrailingSeparator(sys::ParentFolder(folder_)));
     uint64_t available = 0;
     try {
         available = sys::FreeSpace(drive);

@@ -55,12 +55,14 @@ public:
 
     // The backup folder while it holds a file; else "".
     std::string Folder() const;
-    // The files (relative to the data folder) that the last PutBack could not put back.
+    // Whether the last PutBack put every file back (also when there was nothing to put back).
+    bool AllBack() const { return allBack_; }
+    // The files (relative to the data folder) that it could not put back, where it could name them.
     const std::vector<std::string>& NotBack() const { return notBack_; }
     // What the user is told of them.
     sys::AnsiText NotAllBackMessage() const { return NotAllBackMessage(folder_, notBack_); }
     // What the user is told when files (relative to the data folder) stayed in the backup folder
-    // when they were to go back.
+    // when they were to go back; without names where there are none.
     static sys::AnsiText NotAllBackMessage(const std::string& backupFolder, const std::vector<std::string>& files);
 
 private:
@@ -71,6 +73,7 @@ private:
     std::string folder_;  // the backup folder, UTF-8
     std::string run_;     // which run this is, as the backup records it
     bool holdsFiles_ = false;
+    bool allBack_ = true;
     std::vector<std::string> notBack_;
 };
 

@@ -31,8 +31,6 @@ constexpr auto kRetryInAll = std::chrono::seconds(10);
 // The files that the user is shown by name; the rest are counted.
 constexpr size_t kFilesNamed = 10;
 
-std::string FolderOf(const std::string& path) { return std::string(sys::WithoutTrailingSeparator(sys::ParentFolder(path))); }
-
 // Every file below folder, relative to it, the backup's own folder left out; folders after what
 // they hold, deepest first, so that they can be removed in that order.
 void Walk(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders) {
@@ -113,7 +111,7 @@ private:
 
     Outcome PutBackOne(const std::string& kept, const std::string& target) {
         if (sys::DirectoryExists(target)) return Outcome::NotBack;
-        if (!sys::ForceDirectories(FolderOf(target))) return Outcome::NotBack;
+        if (!sys::ForceDirectories(std::string(sys::ParentFolder(target)))) return Outcome::NotBack;
         // Never replaced: the second link is all there is to undo.
         const bool inPlace = sys::SameFile(kept, target);
         const Clock::time_point giveUp = Clock::now() + kRetryPerFile;
@@ -144,6 +142,7 @@ void DataBackup::RestoreUnfinished(const std::string& folder, const Progress& pr
     const std::string parent(sys::ParentFolder(base));
     const std::string prefix = base.substr(parent.size()) + ".bak-";
     std::vector<std::string> unfinished, left;
+    std::string stuck;  // the backup that could not all go back
     try {
         for (const sys::FolderItem& item : sys::ListFolder(parent)) {
             if (!item.folder || !sys::EqualsNoCase(item.name.substr(0, prefix.size()), prefix)) continue;
@@ -158,32 +157,36 @@ void DataBackup::RestoreUnfinished(const std::string& folder, const Progress& pr
         std::sort(unfinished.rbegin(), unfinished.rend());
         for (const std::string& backup : unfinished) {
             left = PutBackRun(backup, base).Run(progress);
-            if (!left.empty()) throw Exception(NotAllBackMessage(backup, left).Bytes());
+            if (!left.empty()) {
+                stuck = backup;
+                break;
+            }
         }
     } catch (const Exception& e) {
-        if (!left.empty()) throw;
         sys::RaiseInAnsi(e);  // the file layer's own failure
     }
+    if (!left.empty()) throw Exception(NotAllBackMessage(stuck, left));
 }
 
 void DataBackup::PutBack(const Progress& progress) noexcept {
     if (folder_.empty()) return;
     try {
         notBack_ = PutBackRun(folder_, base_).Run(progress);
-        if (notBack_.empty()) {
-            holdsFiles_ = false;
-            folder_.clear();
-        }
+        allBack_ = notBack_.empty();
     } catch (...) {
         // The folder could not be read, or memory ran out: what is not back yet is in the backup
         // folder, which still says so to the next run.
-        notBack_ = {"*"};
+        allBack_ = false;
+    }
+    if (allBack_) {
+        holdsFiles_ = false;
+        folder_.clear();
     }
 }
 
 sys::AnsiText DataBackup::NotAllBackMessage(const std::string& backupFolder, const std::vector<std::string>& files) {
-    std::u16string text = Translate(msg::NIET_ALLES_TERUGGEZET) + u"\n" + sys::Utf8ToUtf16(backupFolder) + u"\n" +
-                          Translate(msg::NIET_TERUGGEZET);
+    std::u16string text = Translate(msg::NIET_ALLES_TERUGGEZET) + u"\n" + sys::Utf8ToUtf16(backupFolder);
+    if (!files.empty()) text += u"\n" + Translate(msg::NIET_TERUGGEZET);
     for (size_t i = 0; i < files.size() && i < kFilesNamed; ++i) text += u"\n" + sys::Utf8ToUtf16(files[i]);
     if (files.size() > kFilesNamed)
         text += u"\n" + Translate(msg::EN_NOG) + sys::Utf8ToUtf16(std::to_string(files.size() - kFilesNamed)) +

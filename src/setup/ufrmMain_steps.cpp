@@ -70,13 +70,10 @@ void TfrmMain::IdHTTPWorkEnd(http::HttpClient&, http::WorkMode) {
 
 // Keeping the data, or putting them back, takes no input either, and the bar follows it.
 void TfrmMain::DataBackupProgress(uint64_t done, uint64_t total) {
-    const uint64_t perCent = total == 0      ? 0
-                             : done >= total ? 100
-                             : done <= UINT64_MAX / 100 ? done * 100 / total
-                                                        : done / (total / 100);
+    const int32_t perCent = zip::ZipMaster::PerCent(static_cast<int64_t>(done), static_cast<int64_t>(total));
     // Painting for each of thousands of small files would take longer than keeping them.
-    if (static_cast<int32_t>(perCent) == ProgressBar.Position()) return;
-    ProgressBar.SetPosition(static_cast<int32_t>(perCent));
+    if (perCent == ProgressBar.Position()) return;
+    ProgressBar.SetPosition(perCent);
     ProgressBar.Repaint();
     PaintWithoutInput();
 }
@@ -177,7 +174,7 @@ bool TfrmMain::DataStepBody() {
             backup.PutBack(progress);
             AbortPath(ui::FailureMessage(std::current_exception()));
         }
-        if (!backup.NotBack().empty())
+        if (!backup.AllBack())
             ShowErrorBox(backup.NotAllBackMessage());
         else if (!backup.Folder().empty())
             ShowInformationBox(sys::Utf16ToAnsi(Translate(msg::GEGEVENS_BEWAARD) + u"\n" + sys::Utf8ToUtf16(backup.Folder())));

@@ -147,6 +147,14 @@ void RunKilledWhen(const std::function<bool()>& now, const char* what) {
     setup.Kill();
 }
 
+// The one backup folder that an ended run left at the default location, still unfinished.
+std::vector<fs::path> LeftUnfinished() {
+    const std::vector<fs::path> left = Backups(kInstallDir);
+    EXPECT_EQ(left.size(), 1u);
+    for (const fs::path& backup : left) EXPECT_EQ(StageOf(backup), "unfinished") << backup;
+    return left;
+}
+
 // The shop at the default location, with many.zip on the server.
 std::map<std::wstring, std::string> ShopToReinstall() {
     const auto shop = ShopFiles();
@@ -182,9 +190,8 @@ TEST_F(InstallTest, KilledWhileKeepingTheDataTheNextRunFindsThem) {
     const fs::path data = kInstallDir / L"DATA";
     const auto shop = ShopToReinstall();
     RunKilledWhen([&] { return Keeping(kInstallDir, KAL_E2E_MANY_FILES / 20); }, "the backup");
-    const std::vector<fs::path> left = Backups(kInstallDir);
+    const std::vector<fs::path> left = LeftUnfinished();
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(StageOf(left[0]), "unfinished");
     EXPECT_FALSE(fs::exists(left[0] / L"GROOT.DAT")) << "ended after the backup, not during it";
     size_t touched = 0;
     for (const auto& [name, content] : shop) touched += ReadIfThere(data / name) != content;
@@ -200,9 +207,8 @@ TEST_F(InstallTest, KilledWhileUnpackingALargeEntryTheShopsFileStaysWhole) {
     const std::string large = ReadText(data / L"GROOT.DAT");
     EXPECT_TRUE(large == "the shop's own large file") << "under the shop's name a piece of " << large.size() << " bytes";
     EXPECT_EQ(ReadText(data / L"GLOBAL" / L"WINKEL.DAT"), NewContent(L"GLOBAL\\WINKEL.DAT"));
-    const std::vector<fs::path> left = Backups(kInstallDir);
+    const std::vector<fs::path> left = LeftUnfinished();
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(StageOf(left[0]), "unfinished");
     ExpectNothingLost(kInstallDir, shop);
     ExpectTheNextRunLeadsToTheShopsData(kInstallDir, shop, left);
 }
@@ -211,7 +217,7 @@ TEST_F(InstallTest, KilledWhilePuttingTheDataBackTheRunAfterFinishesIt) {
     const fs::path data = kInstallDir / L"DATA";
     const auto shop = ShopToReinstall();
     RunKilledWhen([&] { return UnpackingTheLargeEntry(data); }, "the unpacking of GROOT.DAT");
-    const std::vector<fs::path> left = Backups(kInstallDir);
+    const std::vector<fs::path> left = LeftUnfinished();
     ASSERT_EQ(left.size(), 1u);
     // The next run puts the killed run's backup back first, in name order: it is ended when part
     // of VEEL is back.
@@ -221,8 +227,7 @@ TEST_F(InstallTest, KilledWhilePuttingTheDataBackTheRunAfterFinishesIt) {
     const fs::path last = left[0] / L"VEEL" / lastName;
     RunKilledWhen([&] { return !fs::exists(first); }, "the put-back");
     EXPECT_TRUE(fs::exists(last)) << "ended after the put-back, not during it";
-    EXPECT_EQ(Backups(kInstallDir), left);
-    EXPECT_EQ(StageOf(left[0]), "unfinished");
+    EXPECT_EQ(LeftUnfinished(), left);
     ExpectNothingLost(kInstallDir, shop);
     ExpectTheNextRunLeadsToTheShopsData(kInstallDir, shop, left);
 }
@@ -255,7 +260,7 @@ TEST_F(InstallTest, APutBackThatCannotFinishSaysWhichFilesAreWhere) {
     ASSERT_EQ(end, kAbort);
     ASSERT_EQ(setup.errors.size(), 2u);
     EXPECT_EQ(setup.errors[0].find(L"Unzip Error:"), 0u) << setup.errors[0];
-    const std::vector<fs::path> left = Backups(kInstallDir);
+    const std::vector<fs::path> left = LeftUnfinished();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(setup.errors[1], L"De vorige gegevens konden niet allemaal worden teruggezet. De bestanden die niet terug zijn, "
                                L"staan nog in de map:\n" +

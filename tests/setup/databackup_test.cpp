@@ -263,6 +263,9 @@ TEST(DataBackup, RestoreUnfinishedPutsBackWhatAKilledRunLeft) {
     // kept no record.
     Put(location + "DATA.bak-foreign\\WINKEL.DAT", "kept by hand");
     Put(location + "DATA.bak-earlier\\WINKEL.DAT", "an earlier backup");
+    // A record that says neither (written by hand, or damaged): the folder is left as it is.
+    Put(location + "DATA.bak-garbled\\WINKEL.DAT", "kept with a strange record");
+    Put(location + "DATA.bak-garbled\\~setup\\state.txt", "run=x\r\nstate=unfinished, or so\r\n");
     // What a run leaves that ends between making its folder and its record.
     ASSERT_TRUE(sys::CreateDir(location + "DATA.bak-20260101-000000"));
 
@@ -273,6 +276,7 @@ TEST(DataBackup, RestoreUnfinishedPutsBackWhatAKilledRunLeft) {
     EXPECT_FALSE(sys::DirectoryExists(newer.Folder()));
     EXPECT_EQ("kept by hand", Get(location + "DATA.bak-foreign\\WINKEL.DAT"));
     EXPECT_EQ("an earlier backup", Get(location + "DATA.bak-earlier\\WINKEL.DAT"));
+    EXPECT_EQ("kept with a strange record", Get(location + "DATA.bak-garbled\\WINKEL.DAT"));
     EXPECT_FALSE(sys::DirectoryExists(location + "DATA.bak-20260101-000000")) << "an empty backup folder is left";
 }
 

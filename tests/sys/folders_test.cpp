@@ -93,6 +93,12 @@ TEST(Files, ReplaceTakesTheTargetsPlaceEvenWhenItIsReadOnly) {
 
     EXPECT_FALSE(MoveReplacing(dir + "/absent.txt", target));
     EXPECT_EQ(ReadAll(target), "new");
+
+    // Deleting one goes as its owner may, read-only or not.
+    fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_TRUE(DeleteFileAt(target)) << LastErrorText();
+    EXPECT_FALSE(FileExists(target));
 }
 
 TEST(Files, CreateNewNeverTouchesAFileOfTheSameName) {
