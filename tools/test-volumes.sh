@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The small file systems that the tests of the data backup need, mounted below DIR (a fixture of
-# the Windows test run; the tests reach them through wine's drive Z:): a folder of the shop's data
-# on a volume of its own, where no link and no move reaches, and a data location on a volume that
-# is nearly full. Mounting needs root, or a mount namespace of one's own.
+# each build's test run; the Windows tests reach them through wine's drive Z:): a folder of the
+# shop's data on a volume of its own, where no link and no move reaches, and a data location on a
+# volume that is nearly full; each for the tests of one program (backup/: the window's, e2e/:
+# Setup.exe's, step/: the data step's, crash/: the crash states'). Mounting needs root, or a mount
+# namespace of one's own.
 #   test-volumes.sh mount DIR | unmount DIR
 set -euo pipefail
 action=$1 dir=$2
@@ -12,6 +14,10 @@ volumes=(
   backup/small:1m
   backup/small/DATA/BIG:16m
   e2e/shop/DATA/GLOBAL:16m
+  step/shop/DATA/OTHER:16m
+  step/small:1m
+  step/small/DATA/BIG:16m
+  crash/DATA/OTHER:16m
 )
 unmount() {
   for ((i = ${#volumes[@]} - 1; i >= 0; i--)); do

@@ -37,6 +37,9 @@ inline constexpr char16_t GEGEVENS_BEWAARD[] =
 inline constexpr char16_t GEEN_RESERVEKOPIE[] = u"Er kon geen reservekopie worden gemaakt van ";
 // The reason given after GEEN_RESERVEKOPIE for a data file whose name the backup uses for itself.
 inline constexpr char16_t NAAM_VAN_RESERVEKOPIE[] = u"Die naam is voorbehouden aan de reservekopie zelf.";
+// The reason given after GEEN_RESERVEKOPIE, followed by the link's path, for a data file that lies
+// behind a link (a junction, a symbolic link): the backup neither follows nor replaces through it.
+inline constexpr char16_t KOPPELING_IN_DE_WEG[] = u"Op de weg ernaartoe staat een koppeling naar een andere plaats: ";
 // Followed by the drive's folder, RUIMTE_NODIG, a number, RUIMTE_VRIJ, a number and RUIMTE_BYTES:
 // the new data and the backup of the previous ones do not fit, so nothing was unpacked.
 inline constexpr char16_t GEEN_RUIMTE_RESERVEKOPIE[] =
@@ -52,5 +55,16 @@ inline constexpr char16_t NIET_ALLES_TERUGGEZET[] =
 inline constexpr char16_t NIET_TERUGGEZET[] = u"Niet teruggezet:";
 inline constexpr char16_t EN_NOG[] = u"en nog ";
 inline constexpr char16_t ANDERE_BESTANDEN[] = u" andere bestanden";
+// Followed by a line break and a backup folder's path: a run that ended before the user read its
+// box had kept the data that it replaced there.
+inline constexpr char16_t EERDER_BEWAARD[] = u"Bij een eerdere installatie werden de vorige gegevens bewaard in de map:";
+// Followed by a line break, the backup folder's path and the files, one per line (as after
+// NIET_TERUGGEZET): a run ended half-way, and these files of its backup did not go back, since the
+// data folder no longer held what that run wrote there (the shop worked on them since, or they
+// were damaged). Then, where it is known, LATERE_VERSIE, a line break and the folder that holds
+// what the data folder held instead.
+inline constexpr char16_t ONDERBROKEN_VORIGE_VERSIE[] =
+    u"Een eerdere installatie werd onderbroken. Van deze bestanden staat de versie van voor die installatie in de map:";
+inline constexpr char16_t LATERE_VERSIE[] = u"Hun latere versie staat in de map:";
 
 }  // namespace kal::msg

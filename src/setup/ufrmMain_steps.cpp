@@ -2,7 +2,7 @@
 // the data installation and desktop shortcut behind Next on Data, the frame around both, and the
 // progress handlers of the HTTP client and the zip component.
 #include "i18n/translate.h"
-#include "setup/DataBackup.h"
+#include "setup/DataStep.h"
 #include "setup/Dialogs.h"
 #include "setup/DownloadFile.h"
 #include "setup/Settings.h"
@@ -153,31 +153,27 @@ bool TfrmMain::DataStepBody() {
 
     if (rbSERVER.Checked()) {
         // The empty data set must not wipe out a shop's data: what it would replace is kept aside
-        // first, and put back when the step fails. A run that ended half-way left its backup
-        // unfinished: that goes back before anything else.
+        // first, and put back when the step fails. What runs that ended half-way left goes back
+        // before anything else, and the user is led to every folder that holds the shop's data.
         const auto progress = [this](uint64_t done, uint64_t total) { DataBackupProgress(done, total); };
         const std::string data = sys::WithTrailingSeparator(sys::JoinPath(dataDir, "DATA"));
-        DataBackup backup;
+        DataStep step(data);
         try {
             if (!sys::DirectoryExists(dataDir)) sys::ForceDirectories(dataDir);
             for (const char* folder : {"DATA", "ARTIKELS", "ARTIKELS\\FOTO"})
                 if (!sys::DirectoryExists(sys::JoinPath(dataDir, folder))) sys::CreateDir(sys::JoinPath(dataDir, folder));
             ProgressBar.SetRange(ProgressBar.Min(), 100);
-            DataBackup::RestoreUnfinished(data, progress);
+            step.Recover(progress);
             const sys::AnsiText archive = sys::Utf8ToAnsi(data + "data.zip");
             DownloadFile(IdHTTP, "data.zip", archive);
             ProgressBar.SetRange(ProgressBar.Min(), 100);
-            backup.Keep(data, ZipMaster.FilesWrittenBy(archive), progress);
-            Unzip(archive);
-            backup.Finish();
+            step.Install(ZipMaster, archive, progress);
         } catch (...) {
-            backup.PutBack(progress);
             AbortPath(ui::FailureMessage(std::current_exception()));
         }
-        if (!backup.AllBack())
-            ShowErrorBox(backup.NotAllBackMessage());
-        else if (!backup.Folder().empty())
-            ShowInformationBox(sys::Utf16ToAnsi(Translate(msg::GEGEVENS_BEWAARD) + u"\n" + sys::Utf8ToUtf16(backup.Folder())));
+        if (const sys::AnsiText notBack = step.NotBackMessage(); !notBack.empty()) ShowErrorBox(notBack);
+        if (const sys::AnsiText folders = step.FoldersMessage(); !folders.empty()) ShowInformationBox(folders);
+        step.Told();
     } else if (!sys::FileExists(sys::JoinPath(dataDir, "GLOBAL\\WINKEL.DAT"))) {
         ShowErrorBox(TranslateAnsi(msg::GEEN_GELDIGE_GEGEVENS));
         // Back to the page whose location field is to be corrected.

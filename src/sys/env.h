@@ -21,6 +21,12 @@ uint32_t ThreadLocaleId();
 // The folder of the running executable, ending with the platform's path separator.
 std::string ExecutableFolder();
 
+// The local date and time to the second, as "YYYYMMDD-HHMMSS": names that sort by their time.
+std::string LocalTimestamp();
+
+// The running process's number, as the system gives it.
+uint32_t ProcessId();
+
 // The file of the program or library whose code holds address (a library asks with the address
 // of a function of its own); empty when the system does not tell.
 std::string CodeFile(const void* address);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "sys/path.h"
@@ -30,6 +31,17 @@ std::string ExecutableFolder() {
         buffer.resize(buffer.size() * 2);
     }
 }
+
+std::string LocalTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+uint32_t ProcessId() { return static_cast<uint32_t>(::getpid()); }
 
 std::string CodeFile(const void* address) {
     Dl_info info{};

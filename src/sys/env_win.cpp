@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "sys/path.h"
@@ -58,6 +59,16 @@ std::string UserDefaultLocale() {
 uint32_t ThreadLocaleId() { return static_cast<uint32_t>(GetThreadLocale()); }
 
 std::string ExecutableFolder() { return std::string(ParentFolder(ModuleFile(nullptr))); }
+
+std::string LocalTimestamp() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    return text;
+}
+
+uint32_t ProcessId() { return GetCurrentProcessId(); }
 
 std::string CodeFile(const void* address) {
     HMODULE module = nullptr;

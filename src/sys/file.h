@@ -31,6 +31,9 @@ public:
     // Raises kal::Exception: "Cannot create file <path>" for the create modes,
     // "Cannot open file <path>" for OpenRead, each followed by ". " and the system's text.
     static File Open(const std::string& path, FileMode mode);
+    // An existing file to read, as Open in OpenRead; nothing where it cannot be opened, with the
+    // system's error pending for LastFileFailure (another program may hold it).
+    static std::optional<File> OpenToRead(const std::string& path);
     // A new file, write, others may read; nothing when the name is taken (by a file, a folder or
     // a link), so that no existing file is ever truncated. Raises like Open for other failures.
     static std::optional<File> CreateNew(const std::string& path);
@@ -46,6 +49,9 @@ public:
     // end of the file. Raises on a read error.
     size_t ReadAt(uint64_t position, void* buffer, size_t size);
     uint64_t Size() const;
+    // What was written is on the disk when this returns, not only in the system's cache: it
+    // survives a power cut. Raises kal::Exception ("Cannot write <path> to the disk. ...").
+    void Flush();
     void Close();
 
 private:
@@ -70,24 +76,39 @@ bool ForceDirectories(const std::string& path);
 bool DeleteFileAt(const std::string& path);
 // An empty folder; false when it fails (it holds something, or is not there).
 bool RemoveDir(const std::string& path);
-// Moves source over target in the same folder, replacing target also when it is read-only.
-// False on failure, with the system's error pending and target as it was.
-bool MoveReplacing(const std::string& source, const std::string& target);
+// How far a change has gone when its call returns. A power cut keeps what was on the disk: the
+// system writes the names and links of one volume in the order of the calls, but the bytes of a
+// file only when it likes, unless File::Flush asked for them.
+enum class Durability {
+    Cached,  // in the system's cache
+    OnDisk,  // on the disk, before any later change, also one on another volume
+};
+// Moves source over target on the same volume, replacing target also when it is read-only; a
+// replaced file that lives on under another name (a link) keeps its read-only mark. False on
+// failure, with the system's error pending and target as it was.
+bool MoveReplacing(const std::string& source, const std::string& target, Durability durability = Durability::Cached);
 // A second name for an existing file (a hard link): the same data, which stay while either name
 // does. False with the system's error pending where there can be none: the name is taken, the
 // names lie on different volumes, or the file system has no links (FAT, most network shares).
 bool LinkFile(const std::string& existing, const std::string& newName);
-// A new file at target with the bytes of source (and, on Windows, its attributes and times);
-// never replaces a file. False with the system's error pending, and no target left unless the
-// process ends half-way. progress(bytes copied so far) is called now and then.
+// A new file at target with the bytes of source, its read-only mark and its times; never replaces
+// a file. The copy is on the disk when it returns true. False with the system's error pending, and
+// no target left unless the process ends half-way. progress(bytes copied so far) is called now and
+// then.
 bool CopyToNew(const std::string& source, const std::string& target,
                const std::function<void(uint64_t copied)>& progress = {});
 // Both paths name one and the same file: one file, or two links of it.
 bool SameFile(const std::string& a, const std::string& b);
 
+// A link to somewhere else: a symbolic link or a junction (a folder where another volume is
+// mounted is that volume's folder, no link). Links are never entered or written through: what
+// lies behind one is not the folder's.
+bool IsLink(const std::string& path);
+
 struct FolderItem {
     std::string name;
-    bool folder = false;
+    bool folder = false;  // a folder to enter
+    bool link = false;    // a link (IsLink), to a folder or a file; folder is false then
 };
 // What the folder holds, without "." and "..", in no particular order. Raises kal::Exception.
 std::vector<FolderItem> ListFolder(const std::string& folder);
@@ -102,6 +123,9 @@ FileFailure LastFileFailure();
 
 // Bytes that this process may still write on the drive that holds folder. Raises kal::Exception.
 uint64_t FreeSpace(const std::string& folder);
+// Which volume holds path, an existing file or folder: the same text for two paths on one volume.
+// Raises kal::Exception.
+std::string VolumeOf(const std::string& path);
 // Why the file functions could not take path (a name in it, or the whole, longer than the system
 // allows), as words for a message about it: "its path is longer than ...". Empty when it fits.
 std::string PathLengthProblem(const std::string& path);

@@ -12,8 +12,35 @@
 
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/file_observer.h"
+#include "sys/path.h"
 
 namespace kal::sys {
+
+namespace {
+
+void Report(FileChange change, const std::string& path, const char* second = nullptr, int descriptor = -1,
+            bool durable = false) {
+    if (kal_sys_file_changed == nullptr) return;
+    const FileChangeReport report{change, path.c_str(), second, descriptor, durable};
+    kal_sys_file_changed(&report);
+}
+
+// The folder's own entry of names on the disk: a rename or a new name in it survives a power cut
+// only once the folder is synced.
+bool SyncFolderOf(const std::string& path) {
+    std::string folder(ParentFolder(path));
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
+}  // namespace
 
 File::~File() { Close(); }
 
@@ -47,6 +74,15 @@ File File::Open(const std::string& path, FileMode mode) {
         const std::string why = LastErrorText();
         throw Exception((mode == FileMode::OpenRead ? "Cannot open file " : "Cannot create file ") + path + ". " + why);
     }
+    if (mode != FileMode::OpenRead) Report(FileChange::Create, path, nullptr, f.fd_);
+    return f;
+}
+
+std::optional<File> File::OpenToRead(const std::string& path) {
+    File f;
+    f.path_ = path;
+    f.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.fd_ < 0) return std::nullopt;
     return f;
 }
 
@@ -54,7 +90,10 @@ std::optional<File> File::CreateNew(const std::string& path) {
     File f;
     f.path_ = path;
     f.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (f.fd_ >= 0) return f;
+    if (f.fd_ >= 0) {
+        Report(FileChange::Create, path, nullptr, f.fd_);
+        return f;
+    }
     if (errno == EEXIST) return std::nullopt;
     throw Exception("Cannot create file " + path + ". " + LastErrorText());
 }
@@ -71,6 +110,7 @@ size_t File::Read(void* buffer, size_t size) {
 
 void File::Write(const void* buffer, size_t size) {
     const auto* p = static_cast<const unsigned char*>(buffer);
+    const bool any = size > 0;
     while (size > 0) {
         const ssize_t n = ::write(fd_, p, size);
         if (n < 0) {
@@ -80,6 +120,12 @@ void File::Write(const void* buffer, size_t size) {
         p += n;
         size -= static_cast<size_t>(n);
     }
+    if (any) Report(FileChange::Write, path_, nullptr, fd_);
+}
+
+void File::Flush() {
+    if (::fsync(fd_) != 0) throw Exception("Cannot write " + path_ + " to the disk. " + LastErrorText());
+    Report(FileChange::Flush, path_, nullptr, fd_);
 }
 
 size_t File::ReadAt(uint64_t position, void* buffer, size_t size) {
@@ -119,19 +165,39 @@ std::optional<uint64_t> FileSizeAt(const std::string& path) {
     return static_cast<uint64_t>(st.st_size);
 }
 
-bool CreateDir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
-
-bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
-bool RemoveDir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
-
-// A file's own permissions do not stand in the way of replacing it here.
-bool MoveReplacing(const std::string& source, const std::string& target) {
-    return std::rename(source.c_str(), target.c_str()) == 0;
+bool CreateDir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) != 0) return false;
+    Report(FileChange::CreateFolder, path);
+    return true;
 }
 
+bool DeleteFileAt(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return false;
+    Report(FileChange::Delete, path);
+    return true;
+}
+
+bool RemoveDir(const std::string& path) {
+    if (::rmdir(path.c_str()) != 0) return false;
+    Report(FileChange::RemoveFolder, path);
+    return true;
+}
+
+// A file's own permissions do not stand in the way of replacing it here, nor change by it.
+bool MoveReplacing(const std::string& source, const std::string& target, Durability durability) {
+    if (std::rename(source.c_str(), target.c_str()) != 0) return false;
+    const bool durable = durability == Durability::OnDisk;
+    if (durable && !(SyncFolderOf(target) && (ParentFolder(source) == ParentFolder(target) || SyncFolderOf(source))))
+        return false;
+    Report(FileChange::Move, source, target.c_str(), -1, durable);
+    return true;
+}
+
+// The link is made to the entry itself, a symbolic link included: never to what it points at.
 bool LinkFile(const std::string& existing, const std::string& newName) {
-    return ::link(existing.c_str(), newName.c_str()) == 0;
+    if (::link(existing.c_str(), newName.c_str()) != 0) return false;
+    Report(FileChange::Link, existing, newName.c_str());
+    return true;
 }
 
 bool CopyToNew(const std::string& source, const std::string& target, const std::function<void(uint64_t)>& progress) {
@@ -142,6 +208,7 @@ bool CopyToNew(const std::string& source, const std::string& target, const std::
                         ? ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)
                         : -1;
     bool ok = out >= 0;
+    if (ok) Report(FileChange::Create, target, nullptr, out);
     try {
         static constexpr size_t kChunk = 1 << 20;
         std::vector<char> buffer(ok ? kChunk : 0);
@@ -159,21 +226,27 @@ bool CopyToNew(const std::string& source, const std::string& target, const std::
                 else ok = w < 0 && errno == EINTR;
             }
             copied += static_cast<uint64_t>(n);
+            if (ok) Report(FileChange::Write, target, nullptr, out);
             if (ok && progress) progress(copied);
         }
     } catch (...) {
         ::close(out);
-        ::unlink(target.c_str());
+        if (::unlink(target.c_str()) == 0) Report(FileChange::Delete, target);
         ::close(in);
         throw;
     }
     if (ok) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ok = ::futimens(out, times) == 0;
+        if (ok) Report(FileChange::Attributes, target, nullptr, out);
+    }
+    if (ok) {
+        ok = ::fsync(out) == 0;
+        if (ok) Report(FileChange::Flush, target, nullptr, out);
     }
     const int error = errno;
     if (out >= 0 && ::close(out) != 0 && ok) ok = false;
-    if (!ok && out >= 0) ::unlink(target.c_str());
+    if (!ok && out >= 0 && ::unlink(target.c_str()) == 0) Report(FileChange::Delete, target);
     ::close(in);
     if (!ok) errno = error;
     return ok;
@@ -185,6 +258,11 @@ bool SameFile(const std::string& a, const std::string& b) {
            first.st_ino == second.st_ino;
 }
 
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 std::vector<FolderItem> ListFolder(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) throw Exception("Cannot read the folder " + folder + ". " + LastErrorText());
@@ -193,9 +271,15 @@ std::vector<FolderItem> ListFolder(const std::string& folder) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        bool folderItem = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) folderItem = DirectoryExists(folder + "/" + name);
-        items.push_back({name, folderItem});
+        FolderItem item{name, entry->d_type == DT_DIR, entry->d_type == DT_LNK};
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::lstat((folder + "/" + name).c_str(), &st) == 0) {
+                item.folder = S_ISDIR(st.st_mode);
+                item.link = S_ISLNK(st.st_mode);
+            }
+        }
+        items.push_back(std::move(item));
         errno = 0;
     }
     const int error = errno;
@@ -224,6 +308,12 @@ uint64_t FreeSpace(const std::string& folder) {
     if (::statvfs(folder.c_str(), &st) != 0)
         throw Exception("Cannot read the free space of the drive of " + folder + ". " + LastErrorText());
     return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+std::string VolumeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw Exception("Cannot read the volume of " + path + ". " + LastErrorText());
+    return std::to_string(static_cast<uint64_t>(st.st_dev));
 }
 
 std::string PathLengthProblem(const std::string& path) {

@@ -6,6 +6,7 @@
 #include "sys/file.h"
 #include "sys/path.h"
 #include "sys/text.h"
+#include "sys/unique_handle.h"
 
 namespace kal::sys {
 
@@ -54,6 +55,46 @@ std::wstring SystemPath(const std::string& utf8) {
 
 HANDLE H(void* h) { return static_cast<HANDLE>(h); }
 
+struct HandleCloser {
+    void operator()(HANDLE h) const { CloseHandle(h); }
+};
+using OwnedHandle = UniqueHandle<HANDLE, HandleCloser>;
+OwnedHandle Owned(HANDLE h) { return OwnedHandle(h == INVALID_HANDLE_VALUE ? nullptr : h); }
+
+// Times left at zero stay as they are.
+bool SetBasicInfo(HANDLE h, FILE_BASIC_INFO info) {
+    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+bool SetAttributesOf(HANDLE h, DWORD attributes) {
+    FILE_BASIC_INFO info{};
+    info.FileAttributes = attributes;
+    return SetBasicInfo(h, info);
+}
+
+// The root of the volume that holds path, as the system names it ("C:\", or the folder where a
+// volume is mounted); empty when the system does not tell.
+std::wstring VolumeRoot(const std::wstring& path) {
+    std::wstring root(path.size() + 2, L'\0');
+    if (!GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size()))) return {};
+    root.resize(wcslen(root.c_str()));
+    return root;
+}
+
+bool SameName(std::wstring a, std::wstring b) {
+    while (!a.empty() && IsSeparator(a.back())) a.pop_back();
+    while (!b.empty() && IsSeparator(b.back())) b.pop_back();
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// A reparse point is a link unless a volume is mounted there.
+bool IsLinkWith(const std::wstring& path, DWORD attributes) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    return !((attributes & FILE_ATTRIBUTE_DIRECTORY) && SameName(VolumeRoot(path), FullPath(path)));
+}
+
 }  // namespace
 
 File::~File() { Close(); }
@@ -87,6 +128,16 @@ File File::Open(const std::string& path, FileMode mode) {
         const std::string why = LastErrorText();
         throw Exception((mode == FileMode::OpenRead ? "Cannot open file " : "Cannot create file ") + path + ". " + why);
     }
+    File f;
+    f.handle_ = h;
+    f.path_ = path;
+    return f;
+}
+
+std::optional<File> File::OpenToRead(const std::string& path) {
+    HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     File f;
     f.handle_ = h;
     f.path_ = path;
@@ -149,6 +200,10 @@ uint64_t File::Size() const {
     return static_cast<uint64_t>(size.QuadPart);
 }
 
+void File::Flush() {
+    if (!FlushFileBuffers(H(handle_))) throw Exception("Cannot write " + path_ + " to the disk. " + LastErrorText());
+}
+
 void File::Close() {
     if (handle_ != nullptr) {
         CloseHandle(H(handle_));
@@ -196,55 +251,86 @@ bool DeleteFileAt(const std::string& path) {
 
 bool RemoveDir(const std::string& path) { return RemoveDirectoryW(SystemPath(path).c_str()) != 0; }
 
-bool MoveReplacing(const std::string& source, const std::string& target) {
+bool MoveReplacing(const std::string& source, const std::string& target, Durability durability) {
     const std::wstring from = SystemPath(source), to = SystemPath(target);
-    // Windows refuses to replace a read-only file: the attribute goes first, and comes back
-    // when the move fails after all.
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durability == Durability::OnDisk ? MOVEFILE_WRITE_THROUGH : 0);
     const DWORD attributes = GetFileAttributesW(to.c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
                           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (readOnly && !SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (!readOnly) return MoveFileExW(from.c_str(), to.c_str(), flags) != 0;
+    // Windows refuses to replace a read-only file. The mark comes off through a handle that stays
+    // with the replaced file, and goes back on through it after the move: that file may live on
+    // under another name (a link in the data backup), where it is still the shop's read-only file.
+    const OwnedHandle replaced = Owned(CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING, 0, nullptr));
+    if (!replaced || !SetAttributesOf(replaced.Get(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+    const BOOL moved = MoveFileExW(from.c_str(), to.c_str(), flags);
     const DWORD error = GetLastError();
-    if (readOnly) SetFileAttributesW(to.c_str(), attributes);
+    SetAttributesOf(replaced.Get(), attributes);
     SetLastError(error);
-    return false;
+    return moved != 0;
 }
 
 bool LinkFile(const std::string& existing, const std::string& newName) {
     return CreateHardLinkW(SystemPath(newName).c_str(), SystemPath(existing).c_str(), nullptr) != 0;
 }
 
-namespace {
-
-struct CopyProgress {
-    const std::function<void(uint64_t)>& progress;
-    std::exception_ptr failure;
-};
-
-DWORD CALLBACK OnCopyProgress(LARGE_INTEGER, LARGE_INTEGER copied, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
-                              LPVOID context) {
-    auto* state = static_cast<CopyProgress*>(context);
-    try {
-        state->progress(static_cast<uint64_t>(copied.QuadPart));
-        return PROGRESS_CONTINUE;
-    } catch (...) {
-        // Nothing may pass through the system's own frames: it is raised again once the copy
-        // has been cancelled.
-        state->failure = std::current_exception();
-        return PROGRESS_CANCEL;
-    }
-}
-
-}  // namespace
-
 bool CopyToNew(const std::string& source, const std::string& target, const std::function<void(uint64_t)>& progress) {
-    CopyProgress state{progress, nullptr};
-    // CopyFileExW removes a target that it began when the copy fails or is cancelled.
-    const BOOL copied = CopyFileExW(SystemPath(source).c_str(), SystemPath(target).c_str(), progress ? OnCopyProgress : nullptr,
-                                    &state, nullptr, COPY_FILE_FAIL_IF_EXISTS);
-    if (state.failure) std::rethrow_exception(state.failure);
-    return copied != 0;
+    const OwnedHandle in = Owned(CreateFileW(SystemPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!in || !GetFileInformationByHandle(in.Get(), &info)) return false;
+    OwnedHandle out = Owned(CreateFileW(SystemPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!out) return false;
+    // What was begun goes again when the copy fails; a read-only mark is set only at its end.
+    const auto removeBegun = [&] {
+        const DWORD error = GetLastError();
+        out.Reset();
+        DeleteFileW(SystemPath(target).c_str());
+        SetLastError(error);
+    };
+    try {
+        static constexpr DWORD kChunk = 1 << 20;
+        std::vector<unsigned char> buffer(kChunk);
+        uint64_t copied = 0;
+        for (;;) {
+            DWORD got = 0, put = 0;
+            if (!ReadFile(in.Get(), buffer.data(), kChunk, &got, nullptr)) {
+                removeBegun();
+                return false;
+            }
+            if (got == 0) break;
+            if (!WriteFile(out.Get(), buffer.data(), got, &put, nullptr) || put != got) {
+                if (put != got && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+                removeBegun();
+                return false;
+            }
+            copied += got;
+            if (progress) progress(copied);
+        }
+    } catch (...) {
+        removeBegun();
+        throw;
+    }
+    FILE_BASIC_INFO times{};
+    times.CreationTime.LowPart = info.ftCreationTime.dwLowDateTime;
+    times.CreationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
+    times.LastAccessTime.LowPart = info.ftLastAccessTime.dwLowDateTime;
+    times.LastAccessTime.HighPart = static_cast<LONG>(info.ftLastAccessTime.dwHighDateTime);
+    times.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
+    times.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
+    times.FileAttributes = info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                    FILE_ATTRIBUTE_ARCHIVE);
+    if (!SetBasicInfo(out.Get(), times) || !FlushFileBuffers(out.Get())) {
+        const DWORD error = GetLastError();
+        out.Reset();
+        DeleteFileAt(target);
+        SetLastError(error);
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -268,6 +354,11 @@ bool SameFile(const std::string& a, const std::string& b) {
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
+bool IsLink(const std::string& path) {
+    const std::wstring name = SystemPath(path);
+    return IsLinkWith(name, GetFileAttributesW(name.c_str()));
+}
+
 std::vector<FolderItem> ListFolder(const std::string& folder) {
     std::string pattern = folder;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
@@ -278,7 +369,13 @@ std::vector<FolderItem> ListFolder(const std::string& folder) {
     do {
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L"..") continue;
-        items.push_back({Utf16ToUtf8(std::u16string(name.begin(), name.end())), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        FolderItem item{Utf16ToUtf8(std::u16string(name.begin(), name.end())),
+                        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, false};
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            item.link = IsLinkWith(SystemPath(pattern + item.name), found.dwFileAttributes);
+            if (item.link) item.folder = false;
+        }
+        items.push_back(std::move(item));
     } while (FindNextFileW(h, &found));
     const DWORD error = GetLastError();
     FindClose(h);
@@ -308,6 +405,15 @@ uint64_t FreeSpace(const std::string& folder) {
     if (!GetDiskFreeSpaceExW(SystemPath(WithTrailingSeparator(folder)).c_str(), &available, nullptr, nullptr))
         throw Exception("Cannot read the free space of the drive of " + folder + ". " + LastErrorText());
     return available.QuadPart;
+}
+
+std::string VolumeOf(const std::string& path) {
+    const std::wstring name = SystemPath(path);
+    std::wstring root = VolumeRoot(name);
+    if (root.empty()) throw Exception("Cannot read the volume of " + path + ". " + LastErrorText());
+    // Wine names a volume's root with its separator or without, depending on the path asked for.
+    while (!root.empty() && IsSeparator(root.back())) root.pop_back();
+    return AsciiLower(Utf16ToUtf8(std::u16string(root.begin(), root.end())));
 }
 
 std::string PathLengthProblem(const std::string& path) {

@@ -132,7 +132,7 @@ std::vector<ZipMaster::PlannedFile> ZipMaster::FilesWrittenBy(const sys::AnsiTex
         zipreader::FileSource source(sys::AnsiToUtf8(path));
         const zipreader::ExtractionPlan plan(source, (ExtrOptions & ExtrDirNames) != 0, SpecsUtf8(FSpecArgs));
         for (const zipreader::PlannedEntry& p : plan.Entries())
-            if (!p.entry->IsFolder()) files.push_back({p.path, p.entry->size});
+            if (!p.entry->IsFolder()) files.push_back({p.path, p.entry->size, p.entry->crc});
     } catch (const zipreader::ZipError& e) {
         // The archive's own refusals: the library refuses it too, before its first byte. A file
         // that cannot be opened or read at this moment says nothing about what the extraction a

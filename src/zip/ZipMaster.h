@@ -60,6 +60,7 @@ public:
     struct PlannedFile {
         std::string path;
         uint64_t size = 0;
+        uint32_t crc = 0;  // of the bytes that the file will hold
         bool operator==(const PlannedFile&) const = default;
     };
     // The files that an extraction of the archive at path would write with the current

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -458,7 +460,8 @@ TEST_F(RealLibraryTest, WrongPasswordFailsWithTheLibrarysCode) {
 }
 
 // The data backup saves what FilesWrittenBy names before the library writes: it must name
-// exactly the files that the library then writes, under the same decoded names.
+// exactly the files that the library then writes, under the same decoded names, with the sizes
+// and CRCs of what they then hold.
 TEST_F(RealLibraryTest, FilesWrittenByNamesExactlyWhatTheLibraryWrites) {
     const struct {
         const char* archive;
@@ -481,7 +484,9 @@ TEST_F(RealLibraryTest, FilesWrittenByNamesExactlyWhatTheLibraryWrites) {
         for (const auto& item : fs::recursive_directory_iterator(dir_ / "out")) {
             if (!item.is_regular_file()) continue;
             const std::u8string relative = fs::relative(item.path(), dir_ / "out").u8string();
-            written.push_back({std::string(relative.begin(), relative.end()), item.file_size()});
+            const std::string bytes = ReadAll(item.path().string());
+            const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+            written.push_back({std::string(relative.begin(), relative.end()), item.file_size(), static_cast<uint32_t>(crc)});
         }
         const auto byPath = [](const ZipMaster::PlannedFile& a, const ZipMaster::PlannedFile& b) { return a.path < b.path; };
         std::sort(named.begin(), named.end(), byPath);
