@@ -15,7 +15,7 @@ volumes=(
   backup/small/DATA/BIG:16m
   e2e/shop/DATA/GLOBAL:16m
   step/shop/DATA/OTHER:16m
-  step/small:1m
+  step/small:3m
   step/small/DATA/BIG:16m
   crash/DATA/OTHER:16m
 )

@@ -111,6 +111,9 @@ RecordFound Parse(const std::string& text, const std::string& folderName, Backup
             record.told = value == "yes";
         } else if (key == "file") {
             if (!ParseWritten(value, record)) return RecordFound::Damaged;
+        } else if (key == "readonly") {
+            if (value.empty()) return RecordFound::Damaged;
+            record.readOnly.insert(std::string(value));
         } else {
             return RecordFound::Damaged;
         }
@@ -137,6 +140,7 @@ void WriteBackupRecord(const std::string& backupFolder, const BackupRecord& reco
     for (const auto& [name, versions] : record.written)
         for (const WrittenFile& file : versions)
             text += "file=" + Hex(file.crc) + " " + std::to_string(file.size) + " " + name + "\r\n";
+    for (const std::string& name : record.readOnly) text += "readonly=" + name + "\r\n";
     text += std::string(kEnd) + "\r\n";
     {
         sys::File file = sys::File::Open(NewRecordPath(backupFolder), sys::FileMode::CreateWrite);

@@ -6,6 +6,7 @@
 // the old one; one that is cut off or damaged reads as such, never as another stage.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct BackupRecord {
     // For an unfinished backup: what the archive writes over each kept file, by the file's name
     // below the data folder (AsciiLower, backslashes); more than one where entries fold together.
     std::map<std::string, std::vector<WrittenFile>> written;
+    // The kept files that are read-only, by their names in the backup: the mark that Windows takes
+    // off a file to replace it comes off the kept link as well, and goes back on.
+    std::set<std::string> readOnly;
 };
 
 // The name under which a record keeps a file's written versions.

@@ -122,7 +122,10 @@ void DataBackup::Keep(const std::string& folder, const std::vector<zip::ZipMaste
         total = Add(total, *size);
     }
     if (present.empty()) return;
-    for (const ToKeep& file : present) record_.written[WrittenKey(file.name)] = written[WrittenKey(file.name)];
+    for (const ToKeep& file : present) {
+        record_.written[WrittenKey(file.name)] = written[WrittenKey(file.name)];
+        if (sys::IsReadOnly(sys::JoinPath(base_, file.name))) record_.readOnly.insert(file.name);
+    }
 
     // Links first: they take no room, and what is left to copy is then known.
     Begin();
@@ -213,6 +216,7 @@ void DataBackup::CheckRoom(const std::vector<zip::ZipMaster::PlannedFile>& files
 
 void DataBackup::Finish() noexcept {
     if (folder_.empty() || record_.stage != BackupStage::Unfinished) return;
+    for (const std::string& name : record_.readOnly) sys::MarkReadOnly(sys::JoinPath(folder_, name));
     BackupRecord finished = record_;
     finished.stage = BackupStage::Finished;
     finished.written.clear();

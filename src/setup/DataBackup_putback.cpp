@@ -153,6 +153,7 @@ public:
             setAside.stage = BackupStage::SetAside;
             setAside.told = false;
             setAside.written.clear();
+            for (const std::string& name : setAside.readOnly) sys::MarkReadOnly(sys::JoinPath(backup_, name));
             WriteBackupRecord(backup_, setAside);
             return result;
         }
@@ -232,6 +233,7 @@ private:
                         failure = sys::LastFileFailure();
                         if (failure == sys::FileFailure::OtherVolume) failure = CopyBack(kept, target);
                     }
+                    if (!failure && record_.readOnly.count(name)) sys::MarkReadOnly(target);
                     break;
                 }
             } catch (const HeldOpen&) {

@@ -53,7 +53,8 @@ void DataStep::Recover(const Progress& progress) {
             case RecordFound::Damaged:
                 // Its contents are not known: only what is still in place in the data folder can
                 // go; the rest stays, and the folder is named.
-                read.record = BackupRecord{item.name, "", BackupStage::Unfinished, false, {}};
+                read.record = BackupRecord();
+                read.record.folder = item.name;
                 unfinished.push_back({folder, std::move(read.record)});
                 break;
             case RecordFound::Good:

@@ -83,10 +83,13 @@ enum class Durability {
     Cached,  // in the system's cache
     OnDisk,  // on the disk, before any later change, also one on another volume
 };
-// Moves source over target on the same volume, replacing target also when it is read-only; a
-// replaced file that lives on under another name (a link) keeps its read-only mark. False on
-// failure, with the system's error pending and target as it was.
+// Moves source over target on the same volume, replacing target also when it is read-only. False
+// on failure, with the system's error pending and target as it was. On Windows the read-only mark
+// comes off the replaced file for that, also where it lives on under another name (a link).
 bool MoveReplacing(const std::string& source, const std::string& target, Durability durability = Durability::Cached);
+// Whether the file is marked read-only; and marking it so (false when that fails).
+bool IsReadOnly(const std::string& path);
+bool MarkReadOnly(const std::string& path);
 // A second name for an existing file (a hard link): the same data, which stay while either name
 // does. False with the system's error pending where there can be none: the name is taken, the
 // names lie on different volumes, or the file system has no links (FAT, most network shares).

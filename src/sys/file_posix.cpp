@@ -193,6 +193,18 @@ bool MoveReplacing(const std::string& source, const std::string& target, Durabil
     return true;
 }
 
+bool IsReadOnly(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
+bool MarkReadOnly(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || ::chmod(path.c_str(), st.st_mode & 07555) != 0) return false;
+    Report(FileChange::Attributes, path);
+    return true;
+}
+
 // The link is made to the entry itself, a symbolic link included: never to what it points at.
 bool LinkFile(const std::string& existing, const std::string& newName) {
     if (::link(existing.c_str(), newName.c_str()) != 0) return false;

@@ -67,12 +67,6 @@ bool SetBasicInfo(HANDLE h, FILE_BASIC_INFO info) {
     return SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info) != 0;
 }
 
-bool SetAttributesOf(HANDLE h, DWORD attributes) {
-    FILE_BASIC_INFO info{};
-    info.FileAttributes = attributes;
-    return SetBasicInfo(h, info);
-}
-
 // The root of the volume that holds path, as the system names it ("C:\", or the folder where a
 // volume is mounted); empty when the system does not tell.
 std::wstring VolumeRoot(const std::wstring& path) {
@@ -254,22 +248,28 @@ bool RemoveDir(const std::string& path) { return RemoveDirectoryW(SystemPath(pat
 bool MoveReplacing(const std::string& source, const std::string& target, Durability durability) {
     const std::wstring from = SystemPath(source), to = SystemPath(target);
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durability == Durability::OnDisk ? MOVEFILE_WRITE_THROUGH : 0);
+    // Windows refuses to replace a read-only file: the attribute goes first, and comes back when
+    // the move fails after all.
     const DWORD attributes = GetFileAttributesW(to.c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
                           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (!readOnly) return MoveFileExW(from.c_str(), to.c_str(), flags) != 0;
-    // Windows refuses to replace a read-only file. The mark comes off through a handle that stays
-    // with the replaced file, and goes back on through it after the move: that file may live on
-    // under another name (a link in the data backup), where it is still the shop's read-only file.
-    const OwnedHandle replaced = Owned(CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                   OPEN_EXISTING, 0, nullptr));
-    if (!replaced || !SetAttributesOf(replaced.Get(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
-    const BOOL moved = MoveFileExW(from.c_str(), to.c_str(), flags);
+    if (readOnly && !SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
     const DWORD error = GetLastError();
-    SetAttributesOf(replaced.Get(), attributes);
+    if (readOnly) SetFileAttributesW(to.c_str(), attributes);
     SetLastError(error);
-    return moved != 0;
+    return false;
+}
+
+bool IsReadOnly(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool MarkReadOnly(const std::string& path) {
+    const std::wstring name = SystemPath(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(name.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
 }
 
 bool LinkFile(const std::string& existing, const std::string& newName) {

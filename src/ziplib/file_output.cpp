@@ -1,9 +1,11 @@
 #include "ziplib/file_output.h"
 
+#include <map>
 #include <set>
 
 #include "sys/exception.h"
 #include "sys/file.h"
+#include "sys/path.h"
 #include "sys/text.h"
 #include "ziplib/unfinished_file.h"
 #include "zipreader/entry_name.h"
@@ -71,13 +73,59 @@ void FileOutput::CheckRoom(const std::vector<PlannedEntry>& plan, bool replace) 
     } catch (const Exception& e) {
         throw ZipError(DZ_ERR_WRITE, e.Message());
     }
-    if (needed - replaced > available)
-        throw ZipError(DZ_ERR_NO_SPACE, "Not enough free space: the archive needs " + std::to_string(needed) +
-                                            " bytes, the drive of \"" + baseDir_ + "\" has " +
-                                            std::to_string(available) + " bytes free" +
-                                            (replaced > 0 ? " besides the " + std::to_string(replaced) +
-                                                                " bytes of the files it replaces"
-                                                          : ""));
+    if (needed - replaced <= available) return;
+    // Not on the base folder's drive alone: a folder of the archive's may be another volume,
+    // mounted there, which takes what lands in it.
+    CheckRoomOnEachVolume(plan, replace);
+}
+
+// The folder on whose volume a file in folder lands: the folder, or the nearest above it that
+// exists. folder is a view into the plan, as the folders that the run knows are.
+std::string FileOutput::ExistingFolder(std::string_view folder) {
+    std::string_view existing = sys::WithoutTrailingSeparator(folder);
+    while (existing.size() > baseDir_.size() && !folders_.Exists(existing))
+        existing = sys::WithoutTrailingSeparator(sys::ParentFolder(existing));
+    return std::string(existing.size() > baseDir_.size() ? existing : sys::WithoutTrailingSeparator(baseDir_));
+}
+
+void FileOutput::CheckRoomOnEachVolume(const std::vector<PlannedEntry>& plan, bool replace) {
+    struct Volume {
+        std::string folder;  // where it is first met; the base folder for its own volume
+        uint64_t needed = 0, replaced = 0;
+    };
+    std::map<std::string, Volume> volumes;
+    std::map<std::string, std::string> volumeOfFolder;
+    std::set<std::string> counted;
+    try {
+        volumes[sys::VolumeOf(baseDir_)].folder = baseDir_;
+        for (const PlannedEntry& p : plan) {
+            if (p.entry->IsFolder()) continue;
+            const std::optional<uint64_t> existing = folders_.Exists(p.Folder()) ? sys::FileSizeAt(p.path) : std::nullopt;
+            if (existing && !replace) continue;
+            const std::string folder = ExistingFolder(p.Folder());
+            auto known = volumeOfFolder.find(folder);
+            if (known == volumeOfFolder.end()) known = volumeOfFolder.emplace(folder, sys::VolumeOf(folder)).first;
+            Volume& volume = volumes[known->second];
+            if (volume.folder.empty()) volume.folder = folder;
+            volume.needed = Add(volume.needed, p.entry->size);
+            if (existing && counted.insert(sys::AsciiLower(p.path)).second) volume.replaced = Add(volume.replaced, *existing);
+        }
+        for (const auto& [id, volume] : volumes) {
+            if (volume.needed <= volume.replaced) continue;
+            const uint64_t available = sys::FreeSpace(volume.folder);
+            if (volume.needed - volume.replaced <= available) continue;
+            throw ZipError(DZ_ERR_NO_SPACE, "Not enough free space: the archive needs " + std::to_string(volume.needed) +
+                                                " bytes, the drive of \"" + volume.folder + "\" has " +
+                                                std::to_string(available) + " bytes free" +
+                                                (volume.replaced > 0 ? " besides the " + std::to_string(volume.replaced) +
+                                                                           " bytes of the files it replaces"
+                                                                     : ""));
+        }
+    } catch (const ZipError&) {
+        throw;
+    } catch (const Exception& e) {
+        throw ZipError(DZ_ERR_WRITE, e.Message());
+    }
 }
 
 void FileOutput::MakeFolder(std::string_view folder, const zipreader::Entry& entry) { folders_.Make(folder, entry); }

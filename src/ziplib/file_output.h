@@ -16,12 +16,16 @@ public:
 
     void CheckBase() override;
     std::string PathProblem(const std::string& path) override;
-    // The declared sizes must fit the drive, less what the files that the run replaces take now.
+    // The declared sizes must fit the drive, less what the files that the run replaces take now;
+    // each volume's, where folders of the archive's are volumes of their own.
     void CheckRoom(const std::vector<zipreader::PlannedEntry>& plan, bool replace) override;
     void MakeFolder(std::string_view folder, const zipreader::Entry& entry) override;
     std::unique_ptr<OutputFile> Create(const zipreader::PlannedEntry& entry, bool replace) override;
 
 private:
+    std::string ExistingFolder(std::string_view folder);
+    void CheckRoomOnEachVolume(const std::vector<zipreader::PlannedEntry>& plan, bool replace);
+
     const std::string& baseDir_;
     OutputFolders folders_;
 };

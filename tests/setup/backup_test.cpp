@@ -49,6 +49,15 @@ void RewriteInPlace(const std::string& path, const std::string& content) {
 
 ReadRecord RecordOf(const std::string& folder) { return ReadBackupRecord(folder); }
 
+BackupRecord Finished(const std::string& folder, bool told) {
+    BackupRecord record;
+    record.folder = folder;
+    record.run = "r";
+    record.stage = BackupStage::Finished;
+    record.told = told;
+    return record;
+}
+
 TEST(DataBackup, KeepsTheFilesThatEntriesWouldReplaceAsLinksWithWhatTheArchiveWritesOverThem) {
     const std::string data = In(test::FreshFolder("kal_keep"), "DATA");
     Put(In(data, "KLANT.DAT"), "klanten van de winkel");
@@ -253,9 +262,9 @@ TEST(DataStep, RecoverTakesWhatEndedRunsLeftForWhatItIs) {
     // whose box was.
     const std::string untold = In(location, "DATA.bak-20200202-000000"), told = In(location, "DATA.bak-20200303-000000");
     Put(In(untold, "WINKEL.DAT"), "the shop's data of before");
-    WriteBackupRecord(untold, {"DATA.bak-20200202-000000", "r", BackupStage::Finished, false, {}});
+    WriteBackupRecord(untold, Finished("DATA.bak-20200202-000000", false));
     Put(In(told, "WINKEL.DAT"), "the shop's data of long before");
-    WriteBackupRecord(told, {"DATA.bak-20200303-000000", "r", BackupStage::Finished, true, {}});
+    WriteBackupRecord(told, Finished("DATA.bak-20200303-000000", true));
     // A record cut off by a power cut: the folder's contents are not known.
     const std::string damaged = In(location, "DATA.bak-20200404-000000");
     Put(In(damaged, "KLANT.DAT"), "customers of a run whose record was lost");

@@ -82,6 +82,10 @@ std::vector<std::string> Backups(const std::string& location) {
 
 std::string Archive() { return In(HostPath(KAL_DATA_STEP_FIXTURE), "data.zip"); }
 
+std::string DamagedArchive() { return In(HostPath(KAL_DATA_STEP_FIXTURE), "damaged.zip"); }
+
+std::string RoomArchive() { return In(HostPath(KAL_DATA_STEP_FIXTURE), "room.zip"); }
+
 std::string ArchiveFile(const std::string& name) { return Get(In(HostPath(KAL_DATA_STEP_FIXTURE), "tree/" + name)); }
 
 const std::vector<std::string> kArchiveFiles{"GLOBAL/WINKEL.DAT", "KLANT.DAT", "ORDERS.DAT", "OTHER/FOTO.DAT", "GROOT.DAT", "NIEUW.DAT"};
@@ -103,18 +107,19 @@ std::vector<std::string> StepRun::Named() const {
     return named;
 }
 
-StepRun RunDataStep(const std::string& location) {
+StepRun RunDataStep(const std::string& location, const std::string& source, const std::function<void(zip::ZipMaster&)>& prepare) {
     StepRun run;
     const std::string data = In(location, "DATA");
     sys::ForceDirectories(data);
     DataStep step(data);
     zip::ZipMaster zip;
     SetUpZip(zip);
+    if (prepare) prepare(zip);
     try {
         step.Recover();
         const std::string archive = In(data, "data.zip");
         sys::DeleteFileAt(archive);
-        if (!sys::CopyToNew(Archive(), archive)) throw Exception("Cannot copy the archive. " + sys::LastErrorText());
+        if (!sys::CopyToNew(source, archive)) throw Exception("Cannot copy the archive. " + sys::LastErrorText());
         step.Install(zip, sys::Utf8ToAnsi(archive));
     } catch (const Exception& e) {
         run.failure = e.Message();

@@ -2,6 +2,7 @@
 // What the tests of the data step share: files made and read through the file layer, the test
 // volumes, the data archive that Info-ZIP zip made at build time, and one run of the step as the
 // installer runs it.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ std::vector<std::string> Backups(const std::string& location);
 // The data archive (tests/setup/make_data_step_archive.sh) and the files it holds, by their names
 // in the archive.
 std::string Archive();
+// The same archive, but for one bit of KLANT.DAT's CRC: the unpacking fails after GLOBAL/WINKEL.DAT.
+std::string DamagedArchive();
+// BIG/ARCHIEF.DAT (2,000,000 bytes) and NIEUW.DAT.
+std::string RoomArchive();
 std::string ArchiveFile(const std::string& name);
 extern const std::vector<std::string> kArchiveFiles;
 
@@ -50,6 +55,8 @@ struct StepRun {
     // Every backup folder that a box of the run named.
     std::vector<std::string> Named() const;
 };
-StepRun RunDataStep(const std::string& location);
+// prepare may set up the zip component further (its events).
+StepRun RunDataStep(const std::string& location, const std::string& archive = Archive(),
+                    const std::function<void(zip::ZipMaster&)>& prepare = {});
 
 }  // namespace kal::test
