@@ -131,9 +131,14 @@ void DataBackup::Keep(const std::string& folder, const std::vector<zip::ZipMaste
     Begin();
     uint64_t done = 0, copies = 0;
     std::vector<const ToKeep*> toCopy;
+    std::set<std::string> madeFolders;
     for (const ToKeep& file : present) {
         const std::string existing = sys::JoinPath(base_, file.name), kept = sys::JoinPath(folder_, file.name);
-        if (!sys::ForceDirectories(std::string(sys::ParentFolder(kept)))) CannotKeep(existing, sys::LastErrorText());
+        std::string folder(sys::ParentFolder(kept));
+        if (!madeFolders.count(folder)) {
+            if (!sys::ForceDirectories(folder)) CannotKeep(existing, sys::LastErrorText());
+            madeFolders.insert(std::move(folder));
+        }
         // A name that the file system folds to one already kept finds its link there.
         if (sys::LinkFile(existing, kept) || sys::SameFile(existing, kept)) {
             holdsFiles_ = true;

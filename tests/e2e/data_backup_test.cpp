@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ std::string StageOf(const fs::path& backup) {
     const std::string record = ReadText(backup / L"~setup" / L"state.txt");
     if (record.find("\nstate=unfinished") != std::string::npos) return "unfinished";
     if (record.find("\nstate=finished") != std::string::npos) return "finished";
+    if (record.find("\nstate=set-aside") != std::string::npos) return "set-aside";
     return "no record";
 }
 
@@ -132,19 +134,25 @@ void ExpectTheNextRunLeadsToTheShopsData(const fs::path& location, const std::ma
             ADD_FAILURE() << Ansi(name) << " is not the archive's";
     }
     EXPECT_EQ(failures, 0u);
-    for (const auto& entry : fs::directory_iterator(location / L"DATA"))
-        EXPECT_EQ(entry.path().filename().wstring().find(L".~"), std::wstring::npos) << "left: " << entry.path();
+    for (const auto& entry : fs::recursive_directory_iterator(location / L"DATA")) {
+        const std::wstring name = entry.path().filename().wstring();
+        EXPECT_TRUE(name.find(L".~") == std::wstring::npos && name.find(L".dz-partial") == std::wstring::npos)
+            << "the installer's own, left: " << entry.path();
+    }
     setup.Finish();
 }
 
 // A run of Setup.exe whose data step is ended from outside as soon as `now` holds.
-void RunKilledWhen(const std::function<bool()>& now, const char* what) {
+void RunKilledWhen(const std::function<bool(const Installer&)>& now, const char* what) {
     Installer setup;
     setup.ToProxySettings();
     ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
     setup.Window().Click(btNEXT);
-    ASSERT_TRUE(WaitUntil(now, kStepTimeout)) << "never came: " << what;
+    ASSERT_TRUE(WaitUntil([&] { return now(setup); }, kStepTimeout)) << "never came: " << what;
     setup.Kill();
+}
+void RunKilledWhen(const std::function<bool()>& now, const char* what) {
+    RunKilledWhen([&](const Installer&) { return now(); }, what);
 }
 
 // The one backup folder that an ended run left at the default location, still unfinished.
@@ -304,6 +312,254 @@ TEST_F(InstallTest, AFolderOfTheDataOnAnotherVolumeIsCopied) {
     EXPECT_NE(ReadText(global / L"WINKEL.DAT"), "the shop's own data");
     EXPECT_TRUE(fs::exists(location / L"DATA" / L"KLANTEN.DAT"));
     setup.Finish();
+}
+
+// The backup folders that a box names: its lines that are one.
+std::vector<fs::path> NamedIn(const std::wstring& box, const fs::path& location) {
+    std::vector<fs::path> named;
+    std::wistringstream lines(box);
+    for (std::wstring line; std::getline(lines, line);)
+        if (line.rfind((location / L"DATA.bak-").wstring(), 0) == 0) named.push_back(line);
+    return named;
+}
+
+// Every version of a file of the shop's is in DATA or in a folder that a box of the run named.
+void ExpectEveryVersionNamed(const fs::path& location, const std::vector<std::pair<std::wstring, std::string>>& versions,
+                             const std::vector<std::wstring>& boxes) {
+    std::vector<fs::path> named;
+    for (const std::wstring& box : boxes)
+        for (const fs::path& folder : NamedIn(box, location)) named.push_back(folder);
+    size_t failures = 0;
+    for (const auto& [name, content] : versions) {
+        bool found = ReadIfThere(location / L"DATA" / name) == content;
+        for (const fs::path& folder : named) found = found || ReadIfThere(folder / name) == content;
+        if (!found && ++failures <= 5)
+            ADD_FAILURE() << Ansi(name) << ": \"" << content.substr(0, 40) << "\" is in no folder that a box named";
+    }
+    EXPECT_EQ(failures, 0u);
+}
+
+std::vector<std::pair<std::wstring, std::string>> Versions(const std::map<std::wstring, std::string>& shop) {
+    return {shop.begin(), shop.end()};
+}
+
+void WriteInPlace(const fs::path& path, const std::string& content) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    file << content;
+}
+
+void SaveByRename(const fs::path& path, const std::string& content) {
+    std::ofstream(fs::path(path.wstring() + L".tmp"), std::ios::binary) << content;
+    ASSERT_TRUE(MoveFileExW((path.wstring() + L".tmp").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+// Killed while it unpacks GROOT.DAT, then the shop works for a day: it writes into
+// GLOBAL\WINKEL.DAT, which the killed run had replaced, and saves GROOT.DAT, still its own, as many
+// programs save (a new file renamed over the old). The next run puts back only what still holds the
+// killed run's bytes; the day's work and the versions from before the killed run are all in
+// folders that its box names, and its box says which version is where.
+TEST_F(InstallTest, TheShopsWorkAfterAKilledRunIsKept) {
+    const fs::path data = kInstallDir / L"DATA";
+    const auto shop = ShopToReinstall();
+    RunKilledWhen([&] { return UnpackingTheLargeEntry(data); }, "the unpacking of GROOT.DAT");
+    const std::vector<fs::path> left = LeftUnfinished();
+    ASSERT_EQ(left.size(), 1u);
+    WriteInPlace(data / L"GLOBAL" / L"WINKEL.DAT", "a day's work on the orders");
+    SaveByRename(data / L"GROOT.DAT", "the large file, saved the next day");
+
+    Installer next;
+    next.ToProxySettings();
+    ASSERT_EQ(kData, next.RunStep({kData, kAbort}));
+    ASSERT_EQ(kEinde, next.RunStep({kEinde, kAbort})) << (next.errors.empty() ? L"" : next.errors[0]);
+    ASSERT_EQ(next.errors.size(), 1u);
+    auto versions = Versions(shop);
+    versions.emplace_back(L"GLOBAL\\WINKEL.DAT", "a day's work on the orders");
+    versions.emplace_back(L"GROOT.DAT", "the large file, saved the next day");
+    ExpectEveryVersionNamed(kInstallDir, versions, next.errors);
+    const std::wstring& box = next.errors[0];
+    EXPECT_NE(box.find(L"Een eerdere installatie werd onderbroken. Van deze bestanden staat de versie van voor die installatie "
+                       L"in de map:\n" + left[0].wstring() + L"\nGLOBAL\\WINKEL.DAT\nGROOT.DAT\nHun latere versie staat in de "
+                       L"map:\n"),
+              std::wstring::npos)
+        << box;
+    EXPECT_EQ(StageOf(left[0]), "set-aside");
+    next.Finish();
+}
+
+// Ended while its box is shown, before the user has closed it: the next run's box names that
+// folder beside its own.
+TEST_F(InstallTest, AFolderWhoseBoxWasNeverClosedIsNamedByTheNextRun) {
+    const auto shop = ShopToReinstall();
+    RunKilledWhen([](const Installer& setup) { return !TopLevelWindows(setup.Program().Id(), L"#32770").empty(); }, "the box");
+    const std::vector<fs::path> first = Backups(kInstallDir);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(StageOf(first[0]), "finished");
+
+    Installer next;
+    next.ToProxySettings();
+    ASSERT_EQ(kData, next.RunStep({kData, kAbort}));
+    ASSERT_EQ(kEinde, next.RunStep({kEinde, kAbort})) << (next.errors.empty() ? L"" : next.errors[0]);
+    ASSERT_EQ(next.errors.size(), 1u);
+    const std::vector<fs::path> both = Backups(kInstallDir);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(next.errors[0], kKept + both[1].wstring() +
+                                  L"\n\nBij een eerdere installatie werden de vorige gegevens bewaard in de map:\n" +
+                                  first[0].wstring());
+    ExpectEveryVersionNamed(kInstallDir, Versions(shop), next.errors);
+    next.Finish();
+}
+
+// The ordering program holds GROOT.DAT, which the failed unpacking never replaced, without letting
+// any name of it be deleted: the put-back cannot drop the backup's link of it. The step says so,
+// and the next run, once the program lets go, clears the backup.
+TEST_F(InstallTest, ALinkThatCannotGoIsNamedAfterAFailedUnpacking) {
+    const fs::path data = kInstallDir / L"DATA";
+    const std::map<std::wstring, std::string> shop{{L"GLOBAL\\WINKEL.DAT", "the shop's own data"},
+                                                   {L"GROOT.DAT", "the shop's own large file"}};
+    MakeShop(data, shop);
+    ServeData(L"held.zip");
+    Installer setup;
+    setup.ToProxySettings();
+    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
+    setup.Window().Click(btNEXT);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<fs::path> backups = Backups(kInstallDir);
+            return !backups.empty() && fs::exists(backups[0] / L"GROOT.DAT");
+        },
+        kStepTimeout));
+    HANDLE program = CreateFileW((data / L"GROOT.DAT").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(program, INVALID_HANDLE_VALUE);
+    const int end = setup.WaitForStep({kEinde, kAbort});
+    CloseHandle(program);
+    ASSERT_EQ(end, kAbort);
+    const std::vector<fs::path> left = LeftUnfinished();
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(setup.errors.size(), 2u) << "the user was not told that a file stayed in the backup";
+    EXPECT_EQ(setup.errors[0].find(L"Unzip Error:"), 0u) << setup.errors[0];
+    EXPECT_EQ(setup.errors[1], L"De vorige gegevens konden niet allemaal worden teruggezet. De bestanden die niet terug zijn, "
+                               L"staan nog in de map:\n" + left[0].wstring() + L"\nNiet teruggezet:\nGROOT.DAT");
+    EXPECT_EQ(ReadText(data / L"GLOBAL" / L"WINKEL.DAT"), "the shop's own data");
+    EXPECT_EQ(ReadText(data / L"GROOT.DAT"), "the shop's own large file");
+    setup.Finish();
+
+    fs::remove(kServed / L"data.zip");  // so that the next run ends after its put-back
+    Installer again;
+    again.ToProxySettings();
+    ASSERT_EQ(kData, again.RunStep({kData, kAbort}));
+    ASSERT_EQ(kAbort, again.RunStep({kEinde, kAbort}));
+    EXPECT_EQ(again.errors, std::vector<std::wstring>{L"HTTP/1.1 404 Not Found"});
+    EXPECT_TRUE(Backups(kInstallDir).empty());
+    again.Finish();
+}
+
+// A virus scanner holds the backup's record from the moment it is written until after the
+// unpacking has ended: writing "finished" is tried for a while and then given up, which undoes
+// nothing, and the box names the folder as always.
+TEST_F(InstallTest, ARecordThatCannotBeWrittenUndoesNoUnpacking) {
+    const fs::path data = kInstallDir / L"DATA";
+    const auto shop = ShopToReinstall();
+    Installer setup;
+    setup.ToProxySettings();
+    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
+    setup.Window().Click(btNEXT);
+    HANDLE scanner = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<fs::path> backups = Backups(kInstallDir);
+            if (backups.empty()) return false;
+            scanner = CreateFileW((backups[0] / L"~setup" / L"state.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+            return scanner != INVALID_HANDLE_VALUE;
+        },
+        kStepTimeout));
+    const int end = setup.WaitForStep({kEinde, kAbort});
+    CloseHandle(scanner);
+    ASSERT_EQ(end, kEinde) << (setup.errors.empty() ? L"" : setup.errors[0]);
+    ASSERT_EQ(setup.errors.size(), 1u);
+    const std::vector<fs::path> backups = Backups(kInstallDir);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(setup.errors[0], kKept + backups[0].wstring());
+    EXPECT_EQ(ReadText(data / L"GLOBAL" / L"WINKEL.DAT"), NewContent(L"GLOBAL\\WINKEL.DAT")) << "the unpacking was undone";
+    EXPECT_EQ(ReadText(backups[0] / L"GLOBAL" / L"WINKEL.DAT"), "the shop's own data");
+    setup.Finish();
+}
+
+// A read-only file of the shop's stays read-only in the backup: Windows replaces no read-only file,
+// and the mark that comes off for that also comes off the backup's link of it.
+TEST_F(InstallTest, AReadOnlyFileKeepsItsMarkInTheBackup) {
+    const fs::path winkel = kInstallDir / L"DATA" / L"GLOBAL" / L"WINKEL.DAT";
+    ShopToReinstall();
+    ASSERT_TRUE(SetFileAttributesW(winkel.c_str(), FILE_ATTRIBUTE_READONLY));
+    Installer setup;
+    setup.ToProxySettings();
+    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
+    ASSERT_EQ(kEinde, setup.RunStep({kEinde, kAbort})) << (setup.errors.empty() ? L"" : setup.errors[0]);
+    const std::vector<fs::path> backups = Backups(kInstallDir);
+    ASSERT_EQ(backups.size(), 1u);
+    const fs::path kept = backups[0] / L"GLOBAL" / L"WINKEL.DAT";
+    const DWORD attributes = GetFileAttributesW(kept.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) << "the mark is gone";
+    EXPECT_EQ(ReadText(kept), "the shop's own data");
+    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    setup.Finish();
+}
+
+// Where wine keeps a Windows path on the Linux side.
+std::wstring UnixPath(const fs::path& path) {
+    using GetUnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<GetUnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) return {};
+    char* name = unixName(fs::absolute(path).c_str());
+    if (name == nullptr) return {};
+    const std::wstring unix = fs::path(std::string(name)).wstring();
+    HeapFree(GetProcessHeap(), 0, name);
+    return unix;
+}
+
+// A folder link, made by the Unix ln that wine runs: wine 8 makes no link through
+// CreateSymbolicLinkW, but shows a symbolic link of the Linux side as a reparse point, as Windows
+// shows a junction.
+void MakeFolderLink(const fs::path& link, const fs::path& target) {
+    const std::wstring from = UnixPath(target), at = UnixPath(link.parent_path());
+    ASSERT_FALSE(from.empty() || at.empty());
+    Process ln = Process::Start(L"Z:\\bin\\ln", L"", L"-s \"" + from + L"\" \"" + at + L"/" + link.filename().wstring() + L"\"");
+    ln.WaitForExit();
+    ASSERT_TRUE(WaitUntil([&] { return (GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }, Millis(5000)))
+        << "no link made at " << link;
+}
+
+// After a killed run, someone copied its backup in Explorer, and a folder link stands in it: the
+// copy is the user's, and the link is neither entered nor followed. The next run puts back what the
+// killed run replaced, leaves the copy and what the link points to as they were, and names the
+// folder that still holds the link.
+TEST_F(InstallTest, OnlyTheInstallersOwnFolderIsTakenAndNoLinkIsFollowed) {
+    const fs::path data = kInstallDir / L"DATA";
+    const auto shop = ShopToReinstall();
+    RunKilledWhen([&] { return UnpackingTheLargeEntry(data); }, "the unpacking of GROOT.DAT");
+    const std::vector<fs::path> left = LeftUnfinished();
+    ASSERT_EQ(left.size(), 1u);
+    const fs::path copy = left[0].wstring() + L" - Kopie";
+    fs::copy(left[0], copy, fs::copy_options::recursive);
+    const fs::path elsewhere = kInstallDir / L"ELDERS";
+    fs::create_directories(elsewhere / L"VEEL");
+    std::ofstream(elsewhere / L"VEEL" / L"F00001.DAT") << "a file elsewhere";
+    MakeFolderLink(left[0] / L"ELDERS", elsewhere);
+
+    Installer next;
+    next.ToProxySettings();
+    ASSERT_EQ(kData, next.RunStep({kData, kAbort}));
+    ASSERT_EQ(kEinde, next.RunStep({kEinde, kAbort})) << (next.errors.empty() ? L"" : next.errors[0]);
+    EXPECT_EQ(ReadText(elsewhere / L"VEEL" / L"F00001.DAT"), "a file elsewhere") << "taken through the link";
+    EXPECT_FALSE(fs::exists(data / L"ELDERS"));
+    EXPECT_EQ(ReadText(copy / L"GLOBAL" / L"WINKEL.DAT"), "the shop's own data") << "the copy was used up";
+    EXPECT_EQ(StageOf(copy), "unfinished");
+    ASSERT_EQ(next.errors.size(), 1u);
+    EXPECT_NE(next.errors[0].find(left[0].wstring() + L"\nELDERS\n"), std::wstring::npos) << next.errors[0];
+    ExpectEveryVersionNamed(kInstallDir, Versions(shop), next.errors);
+    next.Finish();
 }
 
 }  // namespace
