@@ -14,21 +14,26 @@ function(kal_test name)
   endif()
 endfunction()
 
-# kal_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir])
-# A libFuzzer target (native clang build only) plus a short smoke run as a test.
+# kal_fuzz(NAME SOURCES ... LIBS ... [SEEDS glob...] [SEEDS_FROM target...])
+# A libFuzzer target (native clang build only) plus a short smoke run as a test. The run starts
+# from the files that the SEEDS globs name, which the SEEDS_FROM targets make at build time; it
+# works in a corpus folder of its own (cmake/fuzz-smoke.cmake).
 function(kal_fuzz name)
   if(NOT KAL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;SEEDS;SEEDS_FROM" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
-  set(corpus "")
-  if(F_CORPUS)
-    set(corpus "${F_CORPUS}")
+  if(F_SEEDS_FROM)
+    add_dependencies(${name} ${F_SEEDS_FROM})
   endif()
-  add_test(NAME ${KAL_TEST_PREFIX}${name}_smoke COMMAND ${name} -max_total_time=20 -rss_limit_mb=1024 ${corpus})
+  # A list cannot pass through -D whole: "|" stands between the globs.
+  string(REPLACE ";" "|" seeds "${F_SEEDS}")
+  add_test(NAME ${KAL_TEST_PREFIX}${name}_smoke
+           COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DCORPUS=${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus
+                   "-DSEEDS=${seeds}" -P ${PROJECT_SOURCE_DIR}/cmake/fuzz-smoke.cmake)
   set_tests_properties(${KAL_TEST_PREFIX}${name}_smoke PROPERTIES LABELS fuzz TIMEOUT 120)
 endfunction()

@@ -1,6 +1,8 @@
 #include "http/answer.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "sys/exception.h"
 #include "sys/text.h"
@@ -27,6 +29,80 @@ bool ParseLength(const std::string& text, uint64_t& value) {
         value = value * 10 + static_cast<uint64_t>(c - '0');
     }
     return true;
+}
+
+// A line of the answer in a message: printable ASCII as it came, any other byte as \xHH, and
+// no more than the start of a long line.
+std::string Shown(const std::string& line) {
+    constexpr size_t MaxShown = 60;
+    std::string shown = "\"";
+    for (size_t i = 0; i < line.size() && i < MaxShown; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            shown += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        }
+    }
+    if (line.size() > MaxShown) shown += "...";
+    return shown + "\"";
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "HTTP/1.", a digit and a space: the start of every status line the client takes.
+bool HasHttp1Version(const std::string& line) {
+    return line.size() >= 9 && line.compare(0, 7, "HTTP/1.") == 0 && IsDigit(line[7]) && line[8] == ' ';
+}
+
+bool IsToken(const std::string& name) {
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !IsDigit(c) && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+void Spend(const std::string& line, size_t& budget) {
+    const size_t cost = line.size() + 2;
+    if (cost > budget) throw Exception("The server's answer has more than 1 MiB of headers.");
+    budget -= cost;
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// The field lines up to the empty line that ends them: a head's, or the trailer after a chunked
+// body, by the same rules. A line that starts with white space continues the field before it
+// (obs-fold), which RFC 9112 has a client read as one space. A name with white space before its
+// colon is refused rather than guessed at: lenient readers disagree on what it means.
+void ReadFields(AnswerReader& reader, size_t& budget, Fields& fields) {
+    std::string line;
+    for (;;) {
+        if (!reader.ReadLine(line, MaxLineBytes)) throw Exception(CutShortMessage);
+        Spend(line, budget);
+        if (line.empty()) return;
+        if (line[0] == ' ' || line[0] == '\t') {
+            if (fields.empty())
+                throw Exception("The server's answer has a folded header line with no header line before it: " + Shown(line) +
+                                ".");
+            const std::string more = Trim(line);
+            std::string& value = fields.back().second;
+            if (!more.empty()) value += value.empty() ? more : " " + more;
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            throw Exception("The server's answer has a header line without a colon: " + Shown(line) + ".");
+        if (colon > 0 && (line[colon - 1] == ' ' || line[colon - 1] == '\t'))
+            throw Exception("The server's answer has white space between a header name and its colon: " + Shown(line) + ".");
+        std::string name = line.substr(0, colon);
+        if (!IsToken(name)) throw Exception("The server's answer has a header name that is not valid: " + Shown(line) + ".");
+        fields.emplace_back(std::move(name), Trim(line.substr(colon + 1)));
+    }
 }
 
 uint64_t ChunkSize(const std::string& line) {
@@ -82,6 +158,11 @@ bool AnswerReader::ReadLine(std::string& line, size_t limit) {
             ++begin_;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.size() > limit) throw Exception("The server's answer has a line longer than 64 KiB.");
+            // A CR that ends nothing is read as a line end by some peers and not by others.
+            if (line.find('\r') != std::string::npos)
+                throw Exception("The server's answer has a CR that does not end its line: " + Shown(line) + ".");
+            if (line.find('\0') != std::string::npos)
+                throw Exception("The server's answer has a NUL byte in a line: " + Shown(line) + ".");
             return true;
         }
     }
@@ -112,43 +193,25 @@ std::vector<std::string> AnswerHead::FindAll(const std::string& name) const {
 }
 
 int StatusCode(const std::string& statusLine) {
-    const size_t start = statusLine.find(' ');
-    if (start == std::string::npos) return -1;
-    const size_t end = statusLine.find(' ', start + 1);
-    const std::string field = statusLine.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
-    size_t i = 0;
-    const bool negative = !field.empty() && field[0] == '-';
-    if (negative) ++i;
-    if (i == field.size() || field.size() - i > 9) return -1;
+    if (!HasHttp1Version(statusLine) || statusLine.size() < 12 || (statusLine.size() > 12 && statusLine[12] != ' '))
+        return -1;
     int value = 0;
-    for (; i < field.size(); ++i) {
-        if (field[i] < '0' || field[i] > '9') return -1;
-        value = value * 10 + (field[i] - '0');
+    for (size_t i = 9; i < 12; ++i) {
+        if (!IsDigit(statusLine[i])) return -1;
+        value = value * 10 + (statusLine[i] - '0');
     }
-    return negative ? -value : value;
+    return value;
 }
 
 AnswerHead ReadHead(AnswerReader& reader, size_t& budget) {
     AnswerHead head;
-    std::string line;
-    auto spend = [&budget](const std::string& l) {
-        const size_t cost = l.size() + 2;
-        if (cost > budget) throw Exception("The server's answer has more than 1 MiB of headers.");
-        budget -= cost;
-    };
-    if (!reader.ReadLine(line, MaxLineBytes)) throw Exception("The server closed the connection without an answer.");
-    spend(line);
-    head.statusLine = line;
-    head.code = StatusCode(line);
-    for (;;) {
-        if (!reader.ReadLine(line, MaxLineBytes)) throw Exception(CutShortMessage);
-        spend(line);
-        if (line.empty()) break;
-        const size_t colon = line.find(':');
-        // Lines without a name, and folded continuation lines, carry nothing we use.
-        if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t') continue;
-        head.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
-    }
+    if (!reader.ReadLine(head.statusLine, MaxLineBytes)) throw Exception("The server closed the connection without an answer.");
+    Spend(head.statusLine, budget);
+    if (!HasHttp1Version(head.statusLine))
+        throw Exception("The server's answer does not start with an HTTP/1.x status line; it starts with " +
+                        (head.statusLine.empty() ? std::string("an empty line") : Shown(head.statusLine)) + ".");
+    head.code = StatusCode(head.statusLine);
+    ReadFields(reader, budget, head.headers);
     return head;
 }
 
@@ -223,12 +286,8 @@ void ReadBody(AnswerReader& reader, const Framing& framing, const std::function<
         if (!line.empty()) throw Exception("The server's answer has an invalid chunk size.");
     }
     size_t budget = MaxHeaderBytes;
-    for (;;) {
-        if (!reader.ReadLine(line, MaxLineBytes)) throw Exception(CutShortMessage);
-        if (line.empty()) return;
-        if (line.size() + 2 > budget) throw Exception("The server's answer has more than 1 MiB of headers.");
-        budget -= line.size() + 2;
-    }
+    Fields trailer;
+    ReadFields(reader, budget, trailer);
 }
 
 }  // namespace kal::http

@@ -26,7 +26,8 @@ class AnswerReader {
 public:
     explicit AnswerReader(ByteSource& source);
     // One line without its line end (LF, or CR LF); false when the source ended before any
-    // byte of it. Raises when the line is longer than limit or the source ends inside it.
+    // byte of it. Raises when the line is longer than limit, holds a CR that does not end it or
+    // a NUL byte, or the source ends inside it.
     bool ReadLine(std::string& line, size_t limit);
     // Up to size bytes, from what is buffered first; 0 at the end of the source.
     size_t ReadSome(void* buffer, size_t size);
@@ -50,11 +51,18 @@ struct AnswerHead {
     std::vector<std::string> FindAll(const std::string& name) const;
 };
 
-// The second space-separated field of a status line as a decimal integer; -1 when it is not one.
+// The three-digit code of an HTTP/1.x status line ("HTTP/1.", a digit, a space, three digits,
+// then a space or the end); -1 when the line is not one.
 int StatusCode(const std::string& statusLine);
 
+// 1xx answers come before the final one and are passed over; 101 would change the protocol,
+// which the client never asks for, so it is final.
+inline bool IsInterim(int code) { return code >= 100 && code <= 199 && code != 101; }
+
 // Reads one status line and its header lines; budget is what may still be spent on head bytes
-// and shrinks by what this head used.
+// and shrinks by what this head used. Raises when the answer does not start with an HTTP/1.x
+// status line or a header line is not a name, a colon and a value (a folded line is joined to
+// the one before it).
 AnswerHead ReadHead(AnswerReader& reader, size_t& budget);
 
 struct Framing {

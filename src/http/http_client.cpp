@@ -78,7 +78,7 @@ AnswerHead HttpClient::ReadFinalHead(AnswerReader& reader, const Url* cookieOrig
             for (const std::string& v : head.FindAll("Set-cookie")) cookies_.Store(v, false, *cookieOrigin);
             for (const std::string& v : head.FindAll("Set-cookie2")) cookies_.Store(v, true, *cookieOrigin);
         }
-        if (head.code != 100) break;
+        if (!IsInterim(head.code)) break;
     }
     responseCode_ = head.code;
     responseText_ = head.statusLine;

@@ -63,7 +63,7 @@ public:
 private:
     // CONNECT through the proxy; raises ProtocolError when the proxy does not open the tunnel.
     void OpenTunnel(Connection& connection, const Url& target);
-    // The status line and headers of the answer after any 100 answers; keeps the cookies they
+    // The status line and headers of the answer after any interim answers; keeps the cookies they
     // set for cookieOrigin unless it is null.
     AnswerHead ReadFinalHead(AnswerReader& reader, const Url* cookieOrigin);
     // The body that head announces, with the progress events: into accepted, or (when null)

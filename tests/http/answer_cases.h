@@ -84,7 +84,9 @@ inline std::vector<AnswerCase> AnswerCases() {
         {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", "", "ok", "B2,W2,E", 200, "HTTP/1.1 200 OK"},
         {"304 rejected without a body", "HTTP/1.1 304 Not Modified\r\nContent-Length: 50\r\n\r\n",
          "HTTP/1.1 304 Not Modified", "", "", 304, "HTTP/1.1 304 Not Modified"},
-        {"other 1xx rejected", "HTTP/1.1 101 Switching Protocols\r\n\r\n", "HTTP/1.1 101 Switching Protocols", "", "", 101,
+        // curl 7.88.1 takes the 101 as the answer and what follows as its body.
+        {"101 rejected: no change of protocol was asked for", "HTTP/1.1 101 Switching Protocols\r\n\r\n",
+         "HTTP/1.1 101 Switching Protocols", "", "", 101,
          "HTTP/1.1 101 Switching Protocols"},
         {"code not a number", "HTTP/1.1 2OO OK\r\nContent-Length: 1\r\n\r\n!", "HTTP/1.1 2OO OK", "", "B1,W1,E", -1,
          "HTTP/1.1 2OO OK"},
@@ -135,6 +137,78 @@ inline std::vector<AnswerCase> AnswerCases() {
          "The server's answer has an invalid chunk size.", "", "B0,E", 200, "HTTP/1.1 200 OK"},
         {"chunk data longer than its size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n",
          "The server's answer has an invalid chunk size.", "ab", "B0,W2,E", 200, "HTTP/1.1 200 OK"},
+
+        // Framed as RFC 9112 frames them, where lenient readers differ. Beside each row, what curl
+        // 7.88.1 (Debian 12) made of the same bytes from a loopback server.
+        // curl: ignores the header and reads "abcdefgh" to the close.
+        {"white space before the colon of Content-Length", "HTTP/1.1 200 OK\r\nContent-Length : 4\r\n\r\nabcdefgh",
+         "The server's answer has white space between a header name and its colon: \"Content-Length : 4\".", "", "", -1,
+         ""},
+        // curl: ignores the header and stores the chunks as they came.
+        {"white space before the colon of Transfer-Encoding",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         "The server's answer has white space between a header name and its colon: \"Transfer-Encoding : chunked\".", "",
+         "", -1, ""},
+        // curl: ignores the header and reads to the close.
+        {"a tab before the colon", "HTTP/1.1 200 OK\r\nContent-Length\t: 4\r\n\r\nabcdefgh",
+         "The server's answer has white space between a header name and its colon: \"Content-Length\\x09: 4\".", "", "",
+         -1, ""},
+        // curl: ignores the header and reads to the close.
+        {"a space inside a header name", "HTTP/1.1 200 OK\r\nContent Length: 4\r\n\r\nabcdefgh",
+         "The server's answer has a header name that is not valid: \"Content Length: 4\".", "", "", -1, ""},
+        // curl: "Header without colon".
+        {"a header line without a colon", "HTTP/1.1 200 OK\r\nContent-Length 4\r\n\r\nabcdefgh",
+         "The server's answer has a header line without a colon: \"Content-Length 4\".", "", "", -1, ""},
+        // curl: one status line up to the LF, and the body read to the close.
+        {"a bare CR hides a length in the status line", "HTTP/1.1 200 OK\rContent-Length: 4\r\n\r\nabcdefgh",
+         "The server's answer has a CR that does not end its line: \"HTTP/1.1 200 OK\\x0dContent-Length: 4\".", "", "",
+         -1, ""},
+        // curl: one header "X-A", and the body read to the close.
+        {"a bare CR inside a header line", "HTTP/1.1 200 OK\r\nX-A: a\rContent-Length: 4\r\n\r\nabcdefgh",
+         "The server's answer has a CR that does not end its line: \"X-A: a\\x0dContent-Length: 4\".", "", "", -1, ""},
+        // curl: takes the chunk and its extension: "abc".
+        {"a bare CR inside a chunk line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=a\rb\r\nabc\r\n0\r\n\r\n",
+         "The server's answer has a CR that does not end its line: \"3;x=a\\x0db\".", "", "B0,E", 200,
+         "HTTP/1.1 200 OK"},
+        // curl: "Nul byte in header".
+        {"a NUL byte in a header line",
+         std::string("HTTP/1.1 200 OK\r\nX-A: a") + '\0' + "b\r\nContent-Length: 4\r\n\r\nabcd",
+         "The server's answer has a NUL byte in a line: \"X-A: a\\x00b\".", "", "", -1, ""},
+        // Unfolded, the coding is "chunked abc", so chunked is not the last one: read to the close.
+        // curl: drops the folded line and decodes the chunks: "abc".
+        {"a folded Transfer-Encoding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n abc\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         "", "3\r\nabc\r\n0\r\n\r\n", "B0,W13,E", 200, "HTTP/1.1 200 OK", true},
+        // curl: "Invalid Content-Length: value".
+        {"a folded Content-Length", "HTTP/1.1 200 OK\r\nContent-Length:\r\n\t4\r\n\r\nabcdefgh", "", "abcd", "B4,W4,E",
+         200, "HTTP/1.1 200 OK"},
+        // curl: "A libcurl function was given a bad argument".
+        {"a folded line with no header before it", "HTTP/1.1 200 OK\r\n Content-Length: 4\r\n\r\nabcdefgh",
+         "The server's answer has a folded header line with no header line before it: \" Content-Length: 4\".", "", "",
+         -1, ""},
+        // The trailer's lines follow the header's rules. curl: ignores the trailer: "abc".
+        {"white space before the colon in the trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-T : 1\r\n\r\n",
+         "The server's answer has white space between a header name and its colon: \"X-T : 1\".", "abc", "B0,W3,E", 200,
+         "HTTP/1.1 200 OK"},
+        // curl: "Received HTTP/0.9 when not allowed".
+        {"not HTTP", "HTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcd",
+         "The server's answer does not start with an HTTP/1.x status line; it starts with \"HTP/1.1 200 OK\".", "", "", -1,
+         ""},
+        // curl: "Unsupported HTTP version (5.6) in response".
+        {"not HTTP/1.x", "HTTP/5.6 200 OK\r\nContent-Length: 4\r\n\r\nabcd",
+         "The server's answer does not start with an HTTP/1.x status line; it starts with \"HTTP/5.6 200 OK\".", "", "",
+         -1, ""},
+        // curl: "Received HTTP/0.9 when not allowed".
+        {"an empty line first", "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         "The server's answer does not start with an HTTP/1.x status line; it starts with an empty line.", "", "", -1, ""},
+        // curl: "Unsupported response code in HTTP response".
+        {"a code of four digits", "HTTP/1.1 0200 OK\r\nContent-Length: 4\r\n\r\nabcd", "HTTP/1.1 0200 OK", "",
+         "B4,W4,E", -1, "HTTP/1.1 0200 OK"},
+        // curl: passes over both.
+        {"103 and 102 passed over",
+         "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         "", "ok", "B2,W2,E", 200, "HTTP/1.1 200 OK"},
     };
 }
 

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t budget = kal::http::MaxHeaderBytes;
         kal::http::AnswerHead head;
         do head = kal::http::ReadHead(reader, budget);
-        while (head.code == 100);
+        while (kal::http::IsInterim(head.code));
         const kal::http::Framing framing = kal::http::BodyFraming(head);
         uint64_t total = 0;
         kal::http::ReadBody(reader, framing, [&](const char*, size_t n) {

@@ -313,6 +313,12 @@ TEST_F(OverTls, TunnelThroughTheProxy) {
          "HTTP/1.1 502 Bad Gateway", "", 502},
         {"bytes before the tunnel is open", "HTTP/1.1 200 Connection established\r\n\r\nHTTP/1.1 200 OK\r\n\r\n",
          "The proxy sent data before the tunnel was open.", "", 200},
+        {"an interim answer first: passed over as from a server",
+         "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 407 Proxy Authentication Required", "", 407},
+        {"the proxy's head is read by the server's rules",
+         "HTTP/1.1 200 Connection established\r\nProxy-agent : relay\r\n\r\n",
+         "The server's answer has white space between a header name and its colon: \"Proxy-agent : relay\".", "", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kal::ziplib::ExtractJob job;
     job.archivePath = archive.string();
     job.baseDir = (sandbox / "base").string();
-    job.password = "winkels ";
+    job.password = KAL_TEST_PASSWORD;
     CappedEvents events;
     try {
         kal::ziplib::Extract(job, events);
