@@ -108,14 +108,26 @@ void ExpectNothingLost(const fs::path& location, const std::map<std::wstring, st
     EXPECT_EQ(failures, 0u);
 }
 
+// Next up to the data step, whose Next is then pressed.
+void StartDataStep(Installer& setup) {
+    setup.ToProxySettings();
+    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
+    setup.Window().Click(btNEXT);
+}
+
+// The data step run to its end: the page it ends on.
+int RunDataStep(Installer& setup) {
+    setup.ToProxySettings();
+    EXPECT_EQ(kData, setup.RunStep({kData, kAbort}));
+    return setup.RunStep({kEinde, kAbort});
+}
+
 // The run after: it ends on Einde with the box, which names a backup folder that holds the shop's
 // data, the only one left; DATA holds the archive's.
 void ExpectTheNextRunLeadsToTheShopsData(const fs::path& location, const std::map<std::wstring, std::string>& shop,
                                          const std::vector<fs::path>& leftBefore) {
     Installer setup;
-    setup.ToProxySettings();
-    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
-    ASSERT_EQ(kEinde, setup.RunStep({kEinde, kAbort})) << (setup.errors.empty() ? L"" : setup.errors[0]);
+    ASSERT_EQ(kEinde, RunDataStep(setup)) << (setup.errors.empty() ? L"" : setup.errors[0]);
     ASSERT_EQ(setup.errors.size(), 1u) << "the user was not told where the data are";
     ASSERT_EQ(setup.errors[0].substr(0, kKept.size()), kKept) << setup.errors[0];
     const fs::path named = setup.errors[0].substr(kKept.size());
@@ -145,9 +157,7 @@ void ExpectTheNextRunLeadsToTheShopsData(const fs::path& location, const std::ma
 // A run of Setup.exe whose data step is ended from outside as soon as `now` holds.
 void RunKilledWhen(const std::function<bool(const Installer&)>& now, const char* what) {
     Installer setup;
-    setup.ToProxySettings();
-    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
-    setup.Window().Click(btNEXT);
+    StartDataStep(setup);
     ASSERT_TRUE(WaitUntil([&] { return now(setup); }, kStepTimeout)) << "never came: " << what;
     setup.Kill();
 }
@@ -249,9 +259,7 @@ TEST_F(InstallTest, APutBackThatCannotFinishSaysWhichFilesAreWhere) {
     MakeShop(data, shop);
     ServeData(L"held.zip");
     Installer setup;
-    setup.ToProxySettings();
-    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
-    setup.Window().Click(btNEXT);
+    StartDataStep(setup);
     const fs::path winkel = data / L"GLOBAL" / L"WINKEL.DAT";
     // Told by its size, without opening it: an open file would stand in the library's way.
     const uintmax_t newSize = NewContent(L"GLOBAL\\WINKEL.DAT").size();
@@ -278,9 +286,7 @@ TEST_F(InstallTest, APutBackThatCannotFinishSaysWhichFilesAreWhere) {
 
     fs::remove(kServed / L"data.zip");  // so that the next run ends after its put-back
     Installer again;
-    again.ToProxySettings();
-    ASSERT_EQ(kData, again.RunStep({kData, kAbort}));
-    ASSERT_EQ(kAbort, again.RunStep({kEinde, kAbort}));
+    ASSERT_EQ(kAbort, RunDataStep(again));
     EXPECT_EQ(again.errors, std::vector<std::wstring>{L"HTTP/1.1 404 Not Found"});
     EXPECT_EQ(ReadText(winkel), "the shop's own data");
     EXPECT_TRUE(Backups(kInstallDir).empty());
@@ -368,9 +374,7 @@ TEST_F(InstallTest, TheShopsWorkAfterAKilledRunIsKept) {
     SaveByRename(data / L"GROOT.DAT", "the large file, saved the next day");
 
     Installer next;
-    next.ToProxySettings();
-    ASSERT_EQ(kData, next.RunStep({kData, kAbort}));
-    ASSERT_EQ(kEinde, next.RunStep({kEinde, kAbort})) << (next.errors.empty() ? L"" : next.errors[0]);
+    ASSERT_EQ(kEinde, RunDataStep(next)) << (next.errors.empty() ? L"" : next.errors[0]);
     ASSERT_EQ(next.errors.size(), 1u);
     auto versions = Versions(shop);
     versions.emplace_back(L"GLOBAL\\WINKEL.DAT", "a day's work on the orders");
@@ -396,9 +400,7 @@ TEST_F(InstallTest, AFolderWhoseBoxWasNeverClosedIsNamedByTheNextRun) {
     EXPECT_EQ(StageOf(first[0]), "finished");
 
     Installer next;
-    next.ToProxySettings();
-    ASSERT_EQ(kData, next.RunStep({kData, kAbort}));
-    ASSERT_EQ(kEinde, next.RunStep({kEinde, kAbort})) << (next.errors.empty() ? L"" : next.errors[0]);
+    ASSERT_EQ(kEinde, RunDataStep(next)) << (next.errors.empty() ? L"" : next.errors[0]);
     ASSERT_EQ(next.errors.size(), 1u);
     const std::vector<fs::path> both = Backups(kInstallDir);
     ASSERT_EQ(both.size(), 2u);
@@ -419,9 +421,7 @@ TEST_F(InstallTest, ALinkThatCannotGoIsNamedAfterAFailedUnpacking) {
     MakeShop(data, shop);
     ServeData(L"held.zip");
     Installer setup;
-    setup.ToProxySettings();
-    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
-    setup.Window().Click(btNEXT);
+    StartDataStep(setup);
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::vector<fs::path> backups = Backups(kInstallDir);
@@ -446,9 +446,7 @@ TEST_F(InstallTest, ALinkThatCannotGoIsNamedAfterAFailedUnpacking) {
 
     fs::remove(kServed / L"data.zip");  // so that the next run ends after its put-back
     Installer again;
-    again.ToProxySettings();
-    ASSERT_EQ(kData, again.RunStep({kData, kAbort}));
-    ASSERT_EQ(kAbort, again.RunStep({kEinde, kAbort}));
+    ASSERT_EQ(kAbort, RunDataStep(again));
     EXPECT_EQ(again.errors, std::vector<std::wstring>{L"HTTP/1.1 404 Not Found"});
     EXPECT_TRUE(Backups(kInstallDir).empty());
     again.Finish();
@@ -461,9 +459,7 @@ TEST_F(InstallTest, ARecordThatCannotBeWrittenUndoesNoUnpacking) {
     const fs::path data = kInstallDir / L"DATA";
     const auto shop = ShopToReinstall();
     Installer setup;
-    setup.ToProxySettings();
-    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
-    setup.Window().Click(btNEXT);
+    StartDataStep(setup);
     HANDLE scanner = INVALID_HANDLE_VALUE;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -493,9 +489,7 @@ TEST_F(InstallTest, AReadOnlyFileKeepsItsMarkInTheBackup) {
     ShopToReinstall();
     ASSERT_TRUE(SetFileAttributesW(winkel.c_str(), FILE_ATTRIBUTE_READONLY));
     Installer setup;
-    setup.ToProxySettings();
-    ASSERT_EQ(kData, setup.RunStep({kData, kAbort}));
-    ASSERT_EQ(kEinde, setup.RunStep({kEinde, kAbort})) << (setup.errors.empty() ? L"" : setup.errors[0]);
+    ASSERT_EQ(kEinde, RunDataStep(setup)) << (setup.errors.empty() ? L"" : setup.errors[0]);
     const std::vector<fs::path> backups = Backups(kInstallDir);
     ASSERT_EQ(backups.size(), 1u);
     const fs::path kept = backups[0] / L"GLOBAL" / L"WINKEL.DAT";
@@ -521,15 +515,24 @@ std::wstring UnixPath(const fs::path& path) {
 
 // A folder link, made by the Unix ln that wine runs: wine 8 makes no link through
 // CreateSymbolicLinkW, but shows a symbolic link of the Linux side as a reparse point, as Windows
-// shows a junction.
-void MakeFolderLink(const fs::path& link, const fs::path& target) {
-    const std::wstring from = UnixPath(target), at = UnixPath(link.parent_path());
-    ASSERT_FALSE(from.empty() || at.empty());
-    Process ln = Process::Start(L"Z:\\bin\\ln", L"", L"-s \"" + from + L"\" \"" + at + L"/" + link.filename().wstring() + L"\"");
-    ln.WaitForExit();
-    ASSERT_TRUE(WaitUntil([&] { return (GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }, Millis(5000)))
-        << "no link made at " << link;
-}
+// shows a junction. It goes with the object, so that the next case finds a program folder that it
+// can remove.
+class FolderLink {
+public:
+    FolderLink(const fs::path& link, const fs::path& target) : link_(UnixPath(link.parent_path()) + L"/" + link.filename().wstring()) {
+        const std::wstring from = UnixPath(target);
+        EXPECT_FALSE(from.empty() || link_.empty());
+        Process::Start(L"Z:\\bin\\ln", L"", L"-s \"" + from + L"\" \"" + link_ + L"\"").WaitForExit();
+        EXPECT_TRUE(WaitUntil([&] { return (GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }, Millis(5000)))
+            << "no link made at " << link;
+    }
+    ~FolderLink() { Process::Start(L"Z:\\bin\\rm", L"", L"-f \"" + link_ + L"\"").WaitForExit(); }
+    FolderLink(const FolderLink&) = delete;
+    FolderLink& operator=(const FolderLink&) = delete;
+
+private:
+    std::wstring link_;
+};
 
 // After a killed run, someone copied its backup in Explorer, and a folder link stands in it: the
 // copy is the user's, and the link is neither entered nor followed. The next run puts back what the
@@ -546,12 +549,10 @@ TEST_F(InstallTest, OnlyTheInstallersOwnFolderIsTakenAndNoLinkIsFollowed) {
     const fs::path elsewhere = kInstallDir / L"ELDERS";
     fs::create_directories(elsewhere / L"VEEL");
     std::ofstream(elsewhere / L"VEEL" / L"F00001.DAT") << "a file elsewhere";
-    MakeFolderLink(left[0] / L"ELDERS", elsewhere);
+    const FolderLink link(left[0] / L"ELDERS", elsewhere);
 
     Installer next;
-    next.ToProxySettings();
-    ASSERT_EQ(kData, next.RunStep({kData, kAbort}));
-    ASSERT_EQ(kEinde, next.RunStep({kEinde, kAbort})) << (next.errors.empty() ? L"" : next.errors[0]);
+    ASSERT_EQ(kEinde, RunDataStep(next)) << (next.errors.empty() ? L"" : next.errors[0]);
     EXPECT_EQ(ReadText(elsewhere / L"VEEL" / L"F00001.DAT"), "a file elsewhere") << "taken through the link";
     EXPECT_FALSE(fs::exists(data / L"ELDERS"));
     EXPECT_EQ(ReadText(copy / L"GLOBAL" / L"WINKEL.DAT"), "the shop's own data") << "the copy was used up";

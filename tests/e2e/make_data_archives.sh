@@ -25,19 +25,7 @@ echo GROOT.DAT >>"$list"
 rm -f "$out/many.zip" "$out/held.zip"
 (cd "$work" && zip -q -1 -P "$password" "$out/many.zip.tmp" -@ <"$list")
 (cd "$work" && zip -q -1 -P "$password" "$out/held.zip.tmp" GLOBAL/WINKEL.DAT && zip -q -1 "$out/held.zip.tmp" GROOT.DAT)
-# GROOT.DAT's CRC, in its local header and in the directory, one bit off.
-python3 - "$out/held.zip.tmp" <<'PY'
-import struct, sys
-path = sys.argv[1]
-data = bytearray(open(path, 'rb').read())
-for signature, crc_at, name_len_at, fixed in ((b'PK\x03\x04', 14, 26, 30), (b'PK\x01\x02', 16, 28, 46)):
-    at = data.find(signature)
-    while at >= 0:
-        name_len = struct.unpack_from('<H', data, at + name_len_at)[0]
-        if data[at + fixed:at + fixed + name_len] == b'GROOT.DAT':
-            data[at + crc_at] ^= 1
-        at = data.find(signature, at + 4)
-open(path, 'wb').write(data)
-PY
+# GROOT.DAT's CRC one bit off.
+python3 "$(dirname "$0")/../flip_crc.py" "$out/held.zip.tmp" "$out/held.zip.tmp" GROOT.DAT
 mv "$out/many.zip.tmp" "$out/many.zip"
 mv "$out/held.zip.tmp" "$out/held.zip"

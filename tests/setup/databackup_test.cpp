@@ -44,19 +44,9 @@ std::string TempFolder(const char* name) {
     return folder;
 }
 
-// Through the file layer, which takes paths of any length.
-void Put(const std::string& path, const std::string& content) {
-    ASSERT_TRUE(sys::ForceDirectories(path.substr(0, path.find_last_of('\\'))));
-    sys::File::Open(path, sys::FileMode::CreateWrite).Write(content.data(), content.size());
-}
-
-std::string Get(const std::string& path) {
-    if (!sys::FileExists(path)) return "(missing)";
-    sys::File file = sys::File::Open(path, sys::FileMode::OpenRead);
-    std::string content(file.Size(), '\0');
-    file.ReadExact(content.data(), content.size());
-    return content;
-}
+using test::Get;
+using test::HostPath;
+using test::Put;
 
 using Planned = std::vector<zip::ZipMaster::PlannedFile>;
 
@@ -192,26 +182,10 @@ TEST(DataBackup, AFileHeldPastTheWaitIsNotBack) {
     EXPECT_FALSE(sys::DirectoryExists(folder));
 }
 
-// Build paths are Linux paths; under wine the program sees the Linux root as drive Z:.
-std::string HostPath(std::string path) {
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return "Z:" + path;
-}
-
-// The test run mounts small file systems for these (tools/test-volumes.sh): the shop's folder OTHER
-// on a volume of its own, and a data location of 1 MB whose folder BIG is another volume.
-const std::string kVolumes = HostPath(KAL_TEST_VOLUMES) + "\\backup\\";
-
-// A data location of those, emptied but for the mount points: location\DATA\<volume> is one.
+// A data location on the test volumes (tools/test-volumes.sh), emptied but for the mount points:
+// location\DATA\<volume> is one, with a trailing separator as the tests write folders here.
 std::string FreshVolumeLocation(const std::string& name, const std::string& volume) {
-    const std::string location = kVolumes + name + "\\";
-    for (const auto& item : fs::directory_iterator(location))
-        if (item.path().filename() != "DATA") fs::remove_all(item.path());
-    for (const auto& item : fs::directory_iterator(location + "DATA"))
-        if (item.path().filename() != volume) fs::remove_all(item.path());
-    for (const auto& item : fs::directory_iterator(location + "DATA\\" + volume)) fs::remove_all(item.path());
-    return location;
+    return test::FreshVolumeLocation("backup/" + name, volume) + "\\";
 }
 
 TEST(DataBackup, AFileThatCanNeitherBeLinkedNorCopiedStopsTheBackupWithItsReason) {

@@ -20,19 +20,7 @@ for name in GLOBAL/WINKEL.DAT KLANT.DAT ORDERS.DAT NIEUW.DAT OTHER/FOTO.DAT; do
 done
 python3 -c 'import random, sys; sys.stdout.buffer.write(random.Random(7).randbytes(1200000))' >"$out/tree/GROOT.DAT"
 (cd "$out/tree" && zip -q -P "$password" "$out/data.zip.tmp" GLOBAL/WINKEL.DAT KLANT.DAT ORDERS.DAT OTHER/FOTO.DAT GROOT.DAT NIEUW.DAT)
-python3 - "$out/data.zip.tmp" "$out/damaged.zip" <<'PY'
-import struct, sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-# The lowest bit: the encryption header checks the CRC's highest byte, which stays right.
-for signature, crc_at, name_len_at, fixed in ((b'PK\x03\x04', 14, 26, 30), (b'PK\x01\x02', 16, 28, 46)):
-    at = data.find(signature)
-    while at >= 0:
-        name_len = struct.unpack_from('<H', data, at + name_len_at)[0]
-        if data[at + fixed:at + fixed + name_len] == b'KLANT.DAT':
-            data[at + crc_at] ^= 1
-        at = data.find(signature, at + 4)
-open(sys.argv[2], 'wb').write(data)
-PY
+python3 "$(dirname "$0")/../flip_crc.py" "$out/data.zip.tmp" "$out/damaged.zip" KLANT.DAT
 mv "$out/data.zip.tmp" "$out/data.zip"
 mkdir -p "$out/room/BIG"
 python3 -c 'import random, sys; sys.stdout.buffer.write(random.Random(8).randbytes(2000000))' >"$out/room/BIG/ARCHIEF.DAT"
