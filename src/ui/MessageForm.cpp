@@ -4,8 +4,10 @@
 #include <string>
 
 #include "ui/Application.h"
-#include "ui/Controls.h"
 #include "ui/Dpi.h"
+#include "ui/Fonts.h"
+#include "ui/Handles.h"
+#include "ui/Modality.h"
 #include "ui/Rules.h"
 #include "ui/Window.h"
 
