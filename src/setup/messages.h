@@ -52,5 +52,7 @@ inline constexpr char16_t NIET_ALLES_TERUGGEZET[] =
 inline constexpr char16_t NIET_TERUGGEZET[] = u"Niet teruggezet:";
 inline constexpr char16_t EN_NOG[] = u"en nog ";
 inline constexpr char16_t ANDERE_BESTANDEN[] = u" andere bestanden";
+// What a screen reader calls the data location's browse button, whose caption is "...".
+inline constexpr char16_t BLADER_NAAR_GEGEVENSLOCATIE[] = u"Bladeren naar de locatie voor de gegevens";
 
 }  // namespace kal::msg

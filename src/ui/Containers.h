@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/Control.h"
@@ -29,7 +30,21 @@ protected:
     bool OnEraseBackground(HDC dc) override;
 };
 
-// Shows one of its pages at a time.
+// A page of the page container. To a screen reader it is a property page named after its first
+// text (its heading), its other texts its description.
+class NotebookPage : public Panel {
+public:
+    // Its texts as the labels show them, in their order: the heading first.
+    std::vector<std::u16string> Texts() const;
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+
+// Shows one of its pages at a time. A screen reader hears each page shown: when the focus sat on
+// the page going away it goes into the new one, to a control that tells the page's texts (see
+// EnterShownPage); when it lies elsewhere (on the button that moved the page) the page tells its
+// texts as an alert.
 class Notebook : public Window {
 public:
     // Page n gets the id firstPageId + n.
@@ -42,8 +57,19 @@ public:
     // Moves the container; its pages fill it.
     void Place(const RECT& pixels) override;
 
+    // The focus to the shown page's first control that Tab stops at; false when it has none.
+    bool FocusFirstStop();
+    // The focus into the shown page: its first stop, else its first control that is no label (the
+    // one that reports the work), else the page itself. The control that takes it describes
+    // itself to a screen reader with the page's texts.
+    void EnterShownPage();
+    // For a shown page that the focus lies outside of, as it has settled: its texts as an alert.
+    void AnnounceShownPage();
+
 private:
-    std::vector<std::unique_ptr<Panel>> pages_;
+    void FocusWithPageTexts(HWND control);
+
+    std::vector<std::unique_ptr<NotebookPage>> pages_;
     int pageIndex_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/Control.h"
 
+#include <commctrl.h>
 #include <uxtheme.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ RECT Scaled(Bounds b, int dpi) {
 
 Control::~Control() {
     if (hwnd_ != nullptr && IsWindow(hwnd_)) {
+        if (accessibleSubclassed_) RemoveWindowSubclass(hwnd_, &Control::AccessibleSubclass, 0);
         RemovePropW(hwnd_, kControlProperty);
         ForgetCreated(hwnd_);
         DestroyWindow(hwnd_);
@@ -71,6 +73,33 @@ void Control::FollowContrast() {
     // style bears leaves the control without one.
     const bool classic = HighContrastOn();
     SetWindowTheme(hwnd_, classic ? L" " : nullptr, classic ? L" " : nullptr);
+}
+
+void Control::SetAccessibleName(std::u16string_view name) {
+    if (accessible_.name == name) return;
+    accessible_.name = std::u16string(name);
+    AnswerReaders();
+    RaiseNameChange(hwnd_);
+}
+
+void Control::SetAccessibleDescription(std::u16string_view description) {
+    if (accessible_.description == description) return;
+    accessible_.description = std::u16string(description);
+    AnswerReaders();
+    RaiseDescriptionChange(hwnd_);
+}
+
+void Control::AnswerReaders() {
+    if (!accessibleSubclassed_)
+        accessibleSubclassed_ = SetWindowSubclass(hwnd_, &Control::AccessibleSubclass, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK Control::AccessibleSubclass(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                             DWORD_PTR self) {
+    if (msg == WM_GETOBJECT)
+        if (const LRESULT answer = AnswerGetObject(hwnd, wParam, lParam, reinterpret_cast<Control*>(self)->accessible_))
+            return answer;
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
 }
 
 HFONT Control::Font() const { return reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)); }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/Accessibility.h"
+
 namespace kal::ui {
 
 struct Bounds {
@@ -53,6 +55,11 @@ public:
     // Drawn the classic way, in the system's colours, while the high-contrast theme is on; in the
     // visual style otherwise.
     virtual void FollowContrast();
+    // What a screen reader calls the control, in place of what Windows derives from its caption
+    // or its label.
+    void SetAccessibleName(std::u16string_view name);
+    // What a screen reader reads after the control's name and kind.
+    void SetAccessibleDescription(std::u16string_view description);
 
     // Notifications from the parent.
     virtual void Command(int /*code*/) {}
@@ -69,7 +76,13 @@ protected:
     const Bounds& Bounds96() const { return bounds96_; }
 
 private:
+    void AnswerReaders();
+    static LRESULT CALLBACK AccessibleSubclass(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                               DWORD_PTR self);
+
     HWND hwnd_ = nullptr;
+    AccessibleFacts accessible_;
+    bool accessibleSubclassed_ = false;
     Bounds bounds96_;
     int rightGap96_ = -1;  // -1: not anchored to the right
 };
