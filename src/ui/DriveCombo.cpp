@@ -1,5 +1,6 @@
 #include "ui/DriveCombo.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include "ui/Dpi.h"
@@ -7,6 +8,40 @@
 #include "ui/WideText.h"
 
 namespace kal::ui {
+
+namespace {
+
+// IID_IImageList, which the system's image lists answer to.
+constexpr IID kImageListIid = {0x46eb5926, 0x582e, 0x4017, {0x9f, 0xdf, 0xe8, 0x99, 0x8d, 0xaa, 0x09, 0x50}};
+
+// The drive's icon as the shell shows it, `size` pixels wide: from the smallest of the system's
+// image lists that reaches the size, drawn down from there.
+IconHandle DriveIcon(const wchar_t* root, int size) {
+    SHFILEINFOW info{};
+    if (SHGetFileInfoW(root, 0, &info, sizeof(info), SHGFI_SYSICONINDEX) == 0) return IconHandle();
+    HIMAGELIST chosen = nullptr;
+    for (int list : {SHIL_SMALL, SHIL_LARGE, SHIL_EXTRALARGE, SHIL_JUMBO}) {
+        void* images = nullptr;
+        if (FAILED(SHGetImageList(list, kImageListIid, &images)) || images == nullptr) continue;
+        // The system's lists live as long as the process; an IImageList is also its HIMAGELIST.
+        chosen = static_cast<HIMAGELIST>(images);
+        int width = 0, height = 0;
+        if (ImageList_GetIconSize(chosen, &width, &height) && width >= size) break;
+    }
+    if (chosen != nullptr) {
+        IconHandle icon(ImageList_GetIcon(chosen, info.iIcon, ILD_TRANSPARENT));
+        int width = 0, height = 0;
+        if (icon && ImageList_GetIconSize(chosen, &width, &height) && width != size)
+            if (HICON drawn = static_cast<HICON>(CopyImage(icon.Get(), IMAGE_ICON, size, size, 0))) icon.Reset(drawn);
+        if (icon) return icon;
+    }
+    // The small icon at the system's size.
+    SHFILEINFOW small{};
+    SHGetFileInfoW(root, 0, &small, sizeof(small), SHGFI_ICON | SHGFI_SMALLICON);
+    return IconHandle(small.hIcon);
+}
+
+}  // namespace
 
 void DriveCombo::Create(HWND parent, int id, Bounds bounds, HFONT font) {
     // The height covers the drop-down list; the closed box takes the item height.
@@ -21,15 +56,32 @@ void DriveCombo::Create(HWND parent, int id, Bounds bounds, HFONT font) {
         const wchar_t root[] = {static_cast<wchar_t>(L'A' + i), L':', L'\\', 0};
         if (GetDriveTypeW(root) != DRIVE_FIXED) continue;
         SHFILEINFOW info{};
-        SHGetFileInfoW(root, 0, &info, sizeof(info), SHGFI_DISPLAYNAME | SHGFI_ICON | SHGFI_SMALLICON);
-        Item item{letter, reinterpret_cast<const char16_t*>(info.szDisplayName), IconHandle(info.hIcon)};
+        SHGetFileInfoW(root, 0, &info, sizeof(info), SHGFI_DISPLAYNAME);
+        Item item{letter, reinterpret_cast<const char16_t*>(info.szDisplayName), IconHandle()};
         if (item.name.empty()) item.name = std::u16string(1, static_cast<char16_t>(letter)) + u":";
         SendMessageW(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item.name)));
         items_.push_back(std::move(item));
     }
+    FetchIcons(SystemMetric(SM_CXSMICON, LayoutDpi(Handle())));
+}
+
+void DriveCombo::FetchIcons(int size) {
+    iconSize_ = size;
+    for (Item& item : items_) {
+        const wchar_t root[] = {static_cast<wchar_t>(item.letter), L':', L'\\', 0};
+        item.icon = DriveIcon(root, size);
+    }
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+HICON DriveCombo::IconOf(char letter) const {
+    for (const Item& item : items_)
+        if (item.letter == letter) return item.icon.Get();
+    return nullptr;
 }
 
 void DriveCombo::Layout(int dpi) {
+    if (const int iconSize = SystemMetric(SM_CXSMICON, dpi); iconSize != iconSize_) FetchIcons(iconSize);
     // The closed box and the items of the list, 16 pixels high at 96 dpi.
     SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(16, dpi));
     SendMessageW(Handle(), CB_SETITEMHEIGHT, 0, Scale(16, dpi));

@@ -22,16 +22,23 @@ public:
     // When nothing is selected: the current directory's drive when listed, else the first.
     void SelectDefault();
 
+    // The icon the list shows beside the drive, nullptr for a drive not listed.
+    HICON IconOf(char letter) const;
+
+    // The items at the scale, their icons fetched again at the size they are drawn at there.
     void Layout(int dpi) override;
     bool DrawItem(DRAWITEMSTRUCT& item) override;
 
 private:
+    void FetchIcons(int size);
+
     struct Item {
         char letter;
         std::u16string name;
         IconHandle icon;
     };
     std::vector<Item> items_;
+    int iconSize_ = 0;
 };
 
 }  // namespace kal::ui

@@ -82,14 +82,14 @@ LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         // Windows tells the top-level windows only; the common controls among the children keep
         // their own copies of the colours.
         EnumChildWindows(Handle(), &ForwardColourChange, 0);
-        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        FollowTheme();
         return 0;
+    case WM_THEMECHANGED:
+        FollowTheme();
+        break;
     case WM_SETTINGCHANGE:
         // The high-contrast theme, switched on or off, changes which colours the kit paints with.
-        if (wParam == SPI_SETHIGHCONTRAST) {
-            for (Control* control : ControlsIn(Handle())) control->FollowContrast();
-            RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-        }
+        if (wParam == SPI_SETHIGHCONTRAST) FollowTheme();
         break;
     default:
         break;
@@ -110,6 +110,13 @@ void Form::DpiChanged(int dpi, const RECT& suggested) {
     RecordDpi(Handle(), dpi_, monitorDpi_);
     SetWindowPos(Handle(), nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    OnScaleChanged(dpi_);
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+void Form::FollowTheme() {
+    for (Control* control : ControlsIn(Handle())) control->FollowContrast();
+    // With or without their visual style the controls need other room (a check box's box).
     OnScaleChanged(dpi_);
     RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }

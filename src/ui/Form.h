@@ -11,8 +11,9 @@ namespace kal::ui {
 // A top-level window with a dialog border, owned by the application window, opening centred on
 // the screen (the primary monitor) and wholly inside its work area. Its contents are laid out at
 // the DPI of the monitor it stands on, or at the largest scale below that at which it fits the
-// work area; it follows a change of that DPI (WM_DPICHANGED) and of the system's colours. The
-// first form created is the application's main window: closing it ends the message loop.
+// work area; it follows a change of that DPI (WM_DPICHANGED), of the system's colours and of the
+// theme. The first form created is the application's main window: closing it ends the message
+// loop.
 class Form : public Window {
 public:
     ~Form() override;
@@ -37,6 +38,9 @@ protected:
 
 private:
     void DpiChanged(int dpi, const RECT& suggested);
+    // The theme or the system's colours changed, by whichever message: every control drawn in or
+    // out of its visual style as the high-contrast theme is on or off, and laid out again.
+    void FollowTheme();
     SIZE FrameSizeAt(int layoutDpi, int frameDpi) const;
 
     // Where the focus was when the form lost activation; it goes back there.
