@@ -109,6 +109,25 @@ TEST(WindowDefinition, KeyboardOrderFollowsTheControlTable) {
     EXPECT_EQ(order, expected);
 }
 
+// Where Windows has per-monitor awareness only in its first version (8.1, 10 before 1703) it
+// scales neither the message boxes nor the browse-for-folder dialog of a per-monitor program: the
+// program is system aware there (README), per-monitor aware only in the second version. The
+// test program carries Setup.exe's manifest.
+TEST(WindowManifest, PerMonitorAwareOnlyInTheSecondVersion) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr);
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    const std::string manifest(bytes, SizeofResource(nullptr, found));
+    const auto element = [&](const std::string& name) {
+        const size_t open = manifest.find("<" + name + " ");
+        if (open == std::string::npos) return std::string();
+        const size_t from = manifest.find('>', open) + 1;
+        return manifest.substr(from, manifest.find("</" + name + ">", from) - from);
+    };
+    EXPECT_EQ(element("dpiAware"), "true") << "Windows 8.1 and 10 before 1607: system aware";
+    EXPECT_EQ(element("dpiAwareness"), "PerMonitorV2, System") << "Windows 10 1607: system aware";
+}
+
 // ---- The window, in-process
 
 // Whether a lies above b among their siblings.
@@ -649,9 +668,13 @@ TEST_F(WindowTest, FollowsTheScaleOfItsMonitor) {
         EXPECT_EQ(bitmap.bmWidth, ui::SystemMetric(SM_CXSMICON, dpi)) << "the drive's icon";
 
         LONG textHeight = 0, yesHeight = 0;
+        e2e::Image dialogShot;
+        RECT dialogRect{};
         test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) {
             textHeight = FontOf(GetDlgItem(dialog, ui::kMessageFormTextId)).lfHeight;
             yesHeight = WindowRect(GetDlgItem(dialog, IDYES)).bottom - WindowRect(GetDlgItem(dialog, IDYES)).top;
+            dialogRect = WindowRect(dialog);
+            dialogShot = e2e::Capture(dialog);
             PostMessageW(GetDlgItem(dialog, IDNO), BM_CLICK, 0, 0);
         });
         frm->btCANCEL.Click();
@@ -659,6 +682,15 @@ TEST_F(WindowTest, FollowsTheScaleOfItsMonitor) {
         ASSERT_TRUE(watcher.Found());
         EXPECT_EQ(textHeight, ui::MessageFont(dpi).lfHeight) << "the question's text";
         EXPECT_EQ(yesHeight, ui::Scale(25, dpi)) << "the question's buttons";
+        // Saved to be looked at: the whole dialog, not of one colour.
+        const std::wstring folder = e2e::WindowsPath(KAL_WIDEN(KAL_SCREENSHOTS));
+        CreateDirectoryW(folder.c_str(), nullptr);
+        e2e::WritePng(folder + L"\\dialog-moved-" + std::to_wstring(dpi) + L"dpi.png", dialogShot.width, dialogShot.height,
+                      dialogShot.rgb);
+        EXPECT_EQ(dialogShot.width, dialogRect.right - dialogRect.left);
+        EXPECT_EQ(dialogShot.height, dialogRect.bottom - dialogRect.top);
+        EXPECT_GE(ColourCounts(dialogShot, RECT{0, 0, dialogShot.width, dialogShot.height}).size(), 4u)
+            << "the dialog's image is of one colour or nearly";
 
         ExpectEveryPageHoldsItsControls(L"moved-" + std::to_wstring(dpi) + L"dpi-");
     }
