@@ -66,5 +66,7 @@ inline constexpr char16_t EERDER_BEWAARD[] = u"Bij een eerdere installatie werde
 inline constexpr char16_t ONDERBROKEN_VORIGE_VERSIE[] =
     u"Een eerdere installatie werd onderbroken. Van deze bestanden staat de versie van voor die installatie in de map:";
 inline constexpr char16_t LATERE_VERSIE[] = u"Hun latere versie staat in de map:";
+// What a screen reader calls the data location's browse button, whose caption is "...".
+inline constexpr char16_t BLADER_NAAR_GEGEVENSLOCATIE[] = u"Bladeren naar de locatie voor de gegevens";
 
 }  // namespace kal::msg

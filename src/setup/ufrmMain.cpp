@@ -70,6 +70,7 @@ TfrmMain::TfrmMain() {
             break;
         case layout::Kind::DirectoryEdit:
             GegevensLocatie.Create(page, def.id, ids::GegevensLocatieBrowse, bounds, def.text, font_.Get());
+            GegevensLocatie.BrowseButton().SetAccessibleName(Translate(msg::BLADER_NAAR_GEGEVENSLOCATIE));
             break;
         case layout::Kind::ProgressBar:
             ProgressBar.Create(page, def.id, bounds);
@@ -147,6 +148,8 @@ void TfrmMain::btCANCELClick() {
     Notebook1.SetPageIndex(Notebook1.PageCount() - 1);
     btCANCEL.SetVisible(false);
     btFINISH.BringToFront();
+    // Heard after the focus has left the hidden Cancel.
+    Notebook1.AnnounceShownPage();
 }
 
 void TfrmMain::btFINISHClick() { Close(); }
@@ -163,33 +166,13 @@ sys::AnsiText TfrmMain::DataLocation() const { return sys::Utf16ToAnsi(GegevensL
 void TfrmMain::SetDataLocation(const sys::AnsiText& text) { GegevensLocatie.SetText(sys::AnsiToUtf16(text)); }
 
 void TfrmMain::FocusAfterStep() {
-    const std::vector<HWND> controls = ui::TabStops(Notebook1.Page(Notebook1.PageIndex()));
-    if (!controls.empty())
-        SetFocus(controls.front());
-    else
-        SetFocus(btFINISH.IsInFrontOf(btNEXT) ? btFINISH.Handle() : btNEXT.Handle());
+    if (Notebook1.FocusFirstStop()) return;
+    SetFocus(btFINISH.IsInFrontOf(btNEXT) ? btFINISH.Handle() : btNEXT.Handle());
+    // The step's end, told after the button's name.
+    Notebook1.AnnounceShownPage();
 }
 
-void TfrmMain::FocusShownPage() {
-    HWND page = Notebook1.Page(Notebook1.PageIndex());
-    const std::vector<HWND> stops = ui::TabStops(page);
-    if (!stops.empty()) {
-        SetFocus(stops.front());
-        return;
-    }
-    // A page that takes no input: the control that reports the work (the progress bar), else the
-    // heading, which names the page.
-    HWND target = nullptr;
-    for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (!IsWindowVisible(child)) continue;
-        if (target == nullptr) target = child;
-        if (dynamic_cast<ui::Label*>(ui::Control::FromHandle(child)) == nullptr) {
-            target = child;
-            break;
-        }
-    }
-    if (target != nullptr) SetFocus(target);
-}
+void TfrmMain::FocusShownPage() { Notebook1.EnterShownPage(); }
 
 void TfrmMain::SetScreenCursor(ui::Cursor cursor) {
     if (ui::Application* app = ui::Application::Current()) app->SetScreenCursor(cursor);

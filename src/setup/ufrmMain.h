@@ -85,10 +85,10 @@ public:
     void SetPageIndex(int index) { Notebook1.SetPageIndex(index); }
     int PageCount() const { return Notebook1.PageCount(); }
     // After a work step the keyboard works at once: the focus goes to the first control of the
-    // shown page, else to whichever of Next and Finish shows.
+    // shown page, else to whichever of Next and Finish shows, and the page's texts are told.
     void FocusAfterStep();
-    // When a work step shows its progress page: the focus goes to that page, so that a screen
-    // reader follows the move (see the definition).
+    // When a work step shows its progress page: the focus goes into that page, so that a screen
+    // reader follows the move and hears the page.
     void FocusShownPage();
     static void SetScreenCursor(ui::Cursor cursor);
 

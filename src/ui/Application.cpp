@@ -9,8 +9,8 @@
 #include "sys/exception.h"
 #include "sys/file.h"
 #include "sys/text.h"
-#include "ui/Controls.h"
 #include "ui/KeyboardOrder.h"
+#include "ui/Modality.h"
 #include "ui/Rules.h"
 
 namespace kal::ui {

@@ -6,7 +6,7 @@
 #include "sys/file.h"
 #include "sys/text.h"
 #include "ui/Application.h"
-#include "ui/Controls.h"
+#include "ui/Control.h"
 #include "ui/Dpi.h"
 #include "ui/KeyboardOrder.h"
 

@@ -33,7 +33,7 @@ FLOOR = {
             GetSystemDirectoryW GetSystemTimeAdjustment GetSystemTimeAsFileTime GetThreadContext
             GetThreadLocale GetThreadPriority GetThreadTimes GlobalLock GlobalUnlock
             InitializeCriticalSection IsDBCSLeadByte IsDBCSLeadByteEx IsDebuggerPresent
-            LeaveCriticalSection LoadLibraryA LoadLibraryExW LoadLibraryW LocalFree lstrcpynW
+            LeaveCriticalSection LoadLibraryA LoadLibraryExW LoadLibraryW LocalFree lstrcmpiW lstrcpynW
             MoveFileExW MulDiv MultiByteToWideChar OpenProcess OutputDebugStringA
             QueryPerformanceCounter QueryPerformanceFrequency RaiseException ReadFile
             ReleaseSemaphore RemoveDirectoryW RemoveVectoredExceptionHandler ResetEvent ResumeThread
@@ -53,14 +53,15 @@ FLOOR = {
             WSACleanup WSAGetLastError WSAStartup accept bind closesocket connect freeaddrinfo getaddrinfo
             getsockname htonl listen ntohs recv select send setsockopt socket""",
         "USER32.dll": """
-            AdjustWindowRectEx BeginPaint CloseClipboard CreateWindowExW DefWindowProcW DestroyIcon
+            AdjustWindowRectEx BeginPaint CloseClipboard CopyImage CreateWindowExW DefWindowProcW DestroyIcon
             DestroyWindow DispatchMessageW DrawFocusRect DrawIconEx DrawTextW EnableWindow EndPaint
             EnumChildWindows EnumThreadWindows EqualRect FillRect GetActiveWindow GetAncestor GetClientRect
-            GetClipboardData GetDC GetDlgCtrlID GetFocus GetKeyState GetLastActivePopup GetMessageW GetMonitorInfoW
+            GetClassNameW GetClipboardData GetDC GetDlgCtrlID GetFocus GetKeyState GetLastActivePopup GetMessageW GetMonitorInfoW
             GetParent GetPropW GetSysColor GetSysColorBrush GetSystemMetrics GetWindow GetWindowLongW GetWindowRect
             GetWindowTextLengthW GetWindowTextW InvalidateRect IntersectRect IsChild IsClipboardFormatAvailable
             IsDialogMessageW IsWindow IsWindowEnabled IsWindowVisible LoadCursorW LoadIconW LoadImageW MessageBeep
-            MessageBoxA MessageBoxW MonitorFromPoint MonitorFromRect MonitorFromWindow OpenClipboard PeekMessageW
+            MessageBoxA MessageBoxW MonitorFromPoint MonitorFromRect MonitorFromWindow NotifyWinEvent OpenClipboard
+            PeekMessageW
             PostMessageW PostQuitMessage RedrawWindow RegisterClassExW ReleaseDC RemovePropW SendMessageW
             SetActiveWindow SetCursor SetFocus SetForegroundWindow SetPropW SetWindowLongW SetWindowPos
             SetWindowTextA SetWindowTextW ShowWindow SystemParametersInfoW TranslateMessage UpdateWindow""",
@@ -68,8 +69,12 @@ FLOOR = {
             CreateCompatibleDC CreateDIBSection CreateFontIndirectW DeleteDC DeleteObject GdiFlush
             GetDeviceCaps GetStockObject SelectObject SetBkMode SetTextColor""",
         "ADVAPI32.dll": "RegCloseKey RegCreateKeyExA RegOpenKeyExA RegQueryValueExA",
-        "SHELL32.dll": "SHBrowseForFolderW SHGetFileInfoW SHGetFolderPathA SHGetPathFromIDListW",
-        "COMCTL32.DLL": "DefSubclassProc InitCommonControlsEx RemoveWindowSubclass SetWindowSubclass",
+        "SHELL32.dll": "SHBrowseForFolderW SHGetFileInfoW SHGetFolderPathA SHGetImageList SHGetPathFromIDListW",
+        "COMCTL32.DLL": """
+            DefSubclassProc ImageList_GetIcon ImageList_GetIconSize InitCommonControlsEx RemoveWindowSubclass
+            SetWindowSubclass""",
+        "OLEACC.dll": "CreateStdAccessibleObject LresultFromObject",
+        "OLEAUT32.dll": "SysAllocStringLen VariantInit",
         "SHLWAPI.dll": "SHAutoComplete",
         "UxTheme.dll": "SetWindowTheme",
         "ole32.dll": "CoCreateInstance CoInitialize CoTaskMemFree CoUninitialize",

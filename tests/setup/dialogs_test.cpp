@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <oleacc.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -9,7 +11,9 @@
 #include "ui/Application.h"
 #include "ui/Controls.h"
 #include "ui/DialogWatcher.h"
+#include "ui/Dpi.h"
 #include "ui/MessageForm.h"
+#include "ui/ReaderEvents.h"
 
 namespace kal {
 namespace {
@@ -204,6 +208,91 @@ TEST_F(DialogsTest, OutOfMemoryInAHandlerIsShownInWords) {
     EXPECT_EQ(seen.text, kOutOfMemory);
     EXPECT_EQ(seen.caption, L"Kalvium 07 Setup");
     EXPECT_EQ(seen.owner, app->Handle());
+}
+
+// The icon's width in pixels.
+int IconWidth(HICON icon) {
+    ICONINFO info{};
+    if (icon == nullptr || !GetIconInfo(icon, &info)) return 0;
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+// A screen reader hears the question before Yes: the dialog is a dialog to it, as the system's
+// message boxes are, with the question as the text it reads when the dialog starts, and the
+// dialog's start comes before the focus on Yes.
+TEST_F(DialogsTest, AScreenReaderHearsTheQuestionBeforeYes) {
+    const std::wstring question = L"De installatie is niet voltooid.\rBent u zeker ?";
+    test::ReaderEvents reader;
+    HWND seen = nullptr;
+    std::vector<test::ReaderEvent> events;
+    test::ReaderEvent client;
+    test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) {
+        // Read while the dialog is up, as the reader reads it.
+        CoInitialize(nullptr);
+        seen = dialog;
+        reader.Flush();
+        events = reader.Events();
+        client = test::ReaderEvents::ClientOf(dialog);
+        CoUninitialize();
+        Give(dialog, Answer::ClickNo);
+    });
+    AskConfirmation("De installatie is niet voltooid.\rBent u zeker ?");
+    watcher.Stop();
+    ASSERT_TRUE(watcher.Found());
+    const auto start = std::find_if(events.begin(), events.end(), [&](const test::ReaderEvent& e) {
+        return e.event == EVENT_SYSTEM_DIALOGSTART && e.hwnd == seen;
+    });
+    ASSERT_NE(start, events.end()) << "no dialog start";
+    // Wine raises no focus events (README); where they come, Yes's comes after the start.
+    EXPECT_EQ(std::find_if(events.begin(), start,
+                           [&](const test::ReaderEvent& e) { return e.event == EVENT_OBJECT_FOCUS && GetParent(e.hwnd) == seen; }),
+              start);
+    // The dialog as the reader reads it when it starts: its role, title and question.
+    EXPECT_EQ(client.role, ROLE_SYSTEM_DIALOG);
+    EXPECT_EQ(client.name, kTitle);
+    EXPECT_EQ(client.description, question);
+}
+
+// Moved to a monitor of another scale while it is open, as Windows tells it (WM_DPICHANGED with
+// the rectangle it suggests), the dialog is laid out at that scale: its font, its buttons and its
+// question-mark icon, which is loaded at the size for the scale, not stretched from another.
+TEST_F(DialogsTest, ConfirmationFollowsTheScaleOfItsMonitor) {
+    for (int dpi : {144, 192, 96}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        LONG fontHeight = 0;
+        int yesHeight = 0, iconWidth = 0, iconStatic = 0;
+        RECT window{};
+        test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) {
+            RECT old{};
+            GetWindowRect(dialog, &old);
+            RECT suggested{old.left, old.top, old.left + 10, old.top + 10};
+            SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+            LOGFONTW font{};
+            GetObjectW(reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(dialog, ui::kMessageFormTextId), WM_GETFONT, 0, 0)),
+                       sizeof(font), &font);
+            fontHeight = font.lfHeight;
+            RECT yes{}, icon{};
+            GetWindowRect(GetDlgItem(dialog, IDYES), &yes);
+            GetWindowRect(GetDlgItem(dialog, ui::kMessageFormIconId), &icon);
+            yesHeight = yes.bottom - yes.top;
+            iconStatic = icon.right - icon.left;
+            iconWidth = IconWidth(test::IconOf(dialog));
+            GetWindowRect(dialog, &window);
+            Give(dialog, Answer::ClickNo);
+        });
+        AskConfirmation("Doorgaan ?");
+        watcher.Stop();
+        ASSERT_TRUE(watcher.Found());
+        EXPECT_EQ(fontHeight, ui::MessageFont(dpi).lfHeight);
+        EXPECT_EQ(yesHeight, ui::Scale(25, dpi));
+        EXPECT_EQ(iconStatic, ui::SystemMetric(SM_CXICON, dpi));
+        EXPECT_EQ(iconWidth, ui::SystemMetric(SM_CXICON, dpi));
+        EXPECT_GT(window.right - window.left, 10) << "the dialog takes its own size at the scale";
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <oleacc.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "ui/KeyboardOrder.h"
 #include "ui/MessageForm.h"
 #include "ui/Palette.h"
+#include "ui/ReaderEvents.h"
 #include "ui/Rules.h"
 
 #define KAL_WIDEN2(x) L##x
@@ -105,6 +107,25 @@ TEST(WindowDefinition, KeyboardOrderFollowsTheControlTable) {
     const std::vector<int> expected = {ids::InstallDrive, ids::PROXY_USE,     ids::PROXY_SERVER, ids::PROXY_POORT,
                                        ids::ProgressBar,  ids::rbSERVER,      ids::rbWORKSTATION, ids::GegevensLocatie};
     EXPECT_EQ(order, expected);
+}
+
+// Where Windows has per-monitor awareness only in its first version (8.1, 10 before 1703) it
+// scales neither the message boxes nor the browse-for-folder dialog of a per-monitor program: the
+// program is system aware there (README), per-monitor aware only in the second version. The
+// test program carries Setup.exe's manifest.
+TEST(WindowManifest, PerMonitorAwareOnlyInTheSecondVersion) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr);
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    const std::string manifest(bytes, SizeofResource(nullptr, found));
+    const auto element = [&](const std::string& name) {
+        const size_t open = manifest.find("<" + name + " ");
+        if (open == std::string::npos) return std::string();
+        const size_t from = manifest.find('>', open) + 1;
+        return manifest.substr(from, manifest.find("</" + name + ">", from) - from);
+    };
+    EXPECT_EQ(element("dpiAware"), "true") << "Windows 8.1 and 10 before 1607: system aware";
+    EXPECT_EQ(element("dpiAwareness"), "PerMonitorV2, System") << "Windows 10 1607: system aware";
 }
 
 // ---- The window, in-process
@@ -637,11 +658,23 @@ TEST_F(WindowTest, FollowsTheScaleOfItsMonitor) {
         EXPECT_GE(client.bottom, ui::Scale(layout::kClientHeight, dpi));
         EXPECT_EQ(FontOf(heading).lfHeight, ui::Scale(layout::kHeadingFontHeight, dpi));
         EXPECT_EQ(FontOf(frm->PROXY_SERVER.Handle()).lfHeight, ui::Scale(layout::kFontHeight, dpi));
+        // The drive list's icons fetched at the size they are drawn at, not stretched.
+        ICONINFO icon{};
+        ASSERT_TRUE(GetIconInfo(frm->InstallDrive.IconOf('C'), &icon));
+        BITMAP bitmap{};
+        GetObjectW(icon.hbmColor != nullptr ? icon.hbmColor : icon.hbmMask, sizeof(bitmap), &bitmap);
+        DeleteObject(icon.hbmColor);
+        DeleteObject(icon.hbmMask);
+        EXPECT_EQ(bitmap.bmWidth, ui::SystemMetric(SM_CXSMICON, dpi)) << "the drive's icon";
 
         LONG textHeight = 0, yesHeight = 0;
+        e2e::Image dialogShot;
+        RECT dialogRect{};
         test::DialogWatcher watcher(ui::kMessageFormClass, [&](HWND dialog) {
             textHeight = FontOf(GetDlgItem(dialog, ui::kMessageFormTextId)).lfHeight;
             yesHeight = WindowRect(GetDlgItem(dialog, IDYES)).bottom - WindowRect(GetDlgItem(dialog, IDYES)).top;
+            dialogRect = WindowRect(dialog);
+            dialogShot = e2e::Capture(dialog);
             PostMessageW(GetDlgItem(dialog, IDNO), BM_CLICK, 0, 0);
         });
         frm->btCANCEL.Click();
@@ -649,6 +682,15 @@ TEST_F(WindowTest, FollowsTheScaleOfItsMonitor) {
         ASSERT_TRUE(watcher.Found());
         EXPECT_EQ(textHeight, ui::MessageFont(dpi).lfHeight) << "the question's text";
         EXPECT_EQ(yesHeight, ui::Scale(25, dpi)) << "the question's buttons";
+        // Saved to be looked at: the whole dialog, not of one colour.
+        const std::wstring folder = e2e::WindowsPath(KAL_WIDEN(KAL_SCREENSHOTS));
+        CreateDirectoryW(folder.c_str(), nullptr);
+        e2e::WritePng(folder + L"\\dialog-moved-" + std::to_wstring(dpi) + L"dpi.png", dialogShot.width, dialogShot.height,
+                      dialogShot.rgb);
+        EXPECT_EQ(dialogShot.width, dialogRect.right - dialogRect.left);
+        EXPECT_EQ(dialogShot.height, dialogRect.bottom - dialogRect.top);
+        EXPECT_GE(ColourCounts(dialogShot, RECT{0, 0, dialogShot.width, dialogShot.height}).size(), 4u)
+            << "the dialog's image is of one colour or nearly";
 
         ExpectEveryPageHoldsItsControls(L"moved-" + std::to_wstring(dpi) + L"dpi-");
     }
@@ -808,7 +850,7 @@ Accessible AccessibleOf(HWND control) {
 // field's role, but knows no name for a list or a progress bar and no other role (README): for
 // those the test checks what Windows goes by.
 TEST_F(WindowTest, ScreenReadersFindEveryControlByItsLabel) {
-    enum class From { Label, Caption };
+    enum class From { Label, Caption, Given };
     struct Case {
         HWND control;
         std::wstring name;
@@ -829,6 +871,9 @@ TEST_F(WindowTest, ScreenReadersFindEveryControlByItsLabel) {
         {frm->btCANCEL.Handle(), L"Annuleer", From::Caption, L"Button", 0},
         {frm->btNEXT.Handle(), L"Volgende >", From::Caption, L"Button", 0},
         {frm->btFINISH.Handle(), L"Voltooien", From::Caption, L"Button", 0},
+        // Its caption "..." says nothing: it has a name of its own.
+        {frm->GegevensLocatie.BrowseButton().Handle(), L"Bladeren naar de locatie voor de gegevens", From::Given,
+         L"Button", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Describe(c.control));
@@ -838,7 +883,7 @@ TEST_F(WindowTest, ScreenReadersFindEveryControlByItsLabel) {
         if (c.role != 0) {
             EXPECT_EQ(seen.role, c.role);
         }
-        if (c.from == From::Caption || c.role == ROLE_SYSTEM_TEXT) {
+        if (c.from != From::Label || c.role == ROLE_SYSTEM_TEXT) {
             EXPECT_EQ(seen.name, c.name);
         }
         if (c.from == From::Label) {
@@ -849,6 +894,24 @@ TEST_F(WindowTest, ScreenReadersFindEveryControlByItsLabel) {
             EXPECT_EQ(test::TextOf(label), c.name);
         }
     }
+    // No control of any page or of the bar without a name, or named by punctuation only. A list or
+    // a progress bar is named as Windows names it, after the label before it (README).
+    const auto saysSomething = [](const std::wstring& name) {
+        return std::any_of(name.begin(), name.end(), [](wchar_t ch) { return IsCharAlphaNumericW(ch) != FALSE; });
+    };
+    std::vector<HWND> controls = Children(frm->JvSpeedBar1.Handle());
+    for (int page = 1; page < ids::PageCount; ++page)
+        for (HWND child : Children(Page(page)))
+            if (e2e::ClassOf(child) != L"Static") controls.push_back(child);
+    for (HWND control : controls) {
+        SCOPED_TRACE(Describe(control));
+        const std::wstring kind = e2e::ClassOf(control);
+        HWND label = GetWindow(control, GW_HWNDPREV);
+        const std::wstring name = kind == L"ComboBox" || kind == PROGRESS_CLASSW
+                                      ? (label != nullptr ? test::TextOf(label) : L"")
+                                      : AccessibleOf(control).name;
+        EXPECT_TRUE(saysSomething(name)) << "named \"" << std::string(name.begin(), name.end()) << "\"";
+    }
 }
 
 // Every move of the focus in this thread, as Windows sees it before it tells a screen reader
@@ -858,29 +921,39 @@ class FocusMoves {
 public:
     FocusMoves() {
         seen_ = &moves_;
+        hiddenSeen_ = &hidden_;
         hook_ = SetWindowsHookExW(WH_CBT, &FocusMoves::Record, nullptr, GetCurrentThreadId());
     }
     ~FocusMoves() {
         if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
         seen_ = nullptr;
+        hiddenSeen_ = nullptr;
     }
     FocusMoves(const FocusMoves&) = delete;
     FocusMoves& operator=(const FocusMoves&) = delete;
     const std::vector<HWND>& Windows() const { return moves_; }
+    // Whether the window and its parents all showed each time it took the focus.
+    bool ShownWhenFocused(HWND hwnd) const { return hidden_.count(hwnd) == 0; }
 
 private:
     static LRESULT CALLBACK Record(int code, WPARAM wParam, LPARAM lParam) {
-        if (code == HCBT_SETFOCUS && seen_ != nullptr && wParam != 0) seen_->push_back(reinterpret_cast<HWND>(wParam));
+        if (code == HCBT_SETFOCUS && seen_ != nullptr && wParam != 0) {
+            HWND hwnd = reinterpret_cast<HWND>(wParam);
+            seen_->push_back(hwnd);
+            if (!IsWindowVisible(hwnd)) hiddenSeen_->insert(hwnd);
+        }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
     static inline std::vector<HWND>* seen_ = nullptr;
+    static inline std::set<HWND>* hiddenSeen_ = nullptr;
     HHOOK hook_ = nullptr;
     std::vector<HWND> moves_;
+    std::set<HWND> hidden_;
 };
 
 // When a work step starts, the focus moves to the page that the step shows, so that a screen
-// reader follows the page change: to the progress bar, or where a page holds no control, to its
-// heading. When the step has ended, after the box that tells its result, it lies on the page the
+// reader follows the page change: to the progress bar, or where a page holds no control, to the
+// page itself, which a reader knows by its heading. When the step has ended, after the box that tells its result, it lies on the page the
 // step ended on, or on the button that shows in Next's place.
 TEST_F(WindowTest, ScreenReadersFollowTheFocusThroughAWorkStep) {
     struct Case {
@@ -904,7 +977,7 @@ TEST_F(WindowTest, ScreenReadersFollowTheFocusThroughAWorkStep) {
              SendMessageW(frm->rbWORKSTATION.Handle(), BM_CLICK, 0, 0);
              frm->SetDataLocation("C:\\kal-geen-gegevens");
          },
-         Page::InstallData, GetWindow(Page(static_cast<int>(Page::InstallData)), GW_CHILD), frm->rbWORKSTATION.Handle()},
+         Page::InstallData, Page(static_cast<int>(Page::InstallData)), frm->rbWORKSTATION.Handle()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -923,7 +996,7 @@ TEST_F(WindowTest, ScreenReadersFollowTheFocusThroughAWorkStep) {
             if (hwnd == frm->Handle() || IsChild(frm->Handle(), hwnd)) ours.push_back(hwnd);
         ASSERT_FALSE(ours.empty());
         EXPECT_EQ(ours.front(), c.first) << Describe(ours.front());
-        EXPECT_TRUE(IsChild(Page(static_cast<int>(c.shows)), ours.front()));
+        EXPECT_TRUE(ours.front() == Page(static_cast<int>(c.shows)) || IsChild(Page(static_cast<int>(c.shows)), ours.front()));
         EXPECT_EQ(ours.back(), c.last) << Describe(ours.back());
     }
 }
@@ -1164,6 +1237,164 @@ TEST_F(WindowTest, DataStepEndsWithTheFocusWhereTheKeyboardCanGoOn) {
     }
     frm.reset();
     fs::remove_all(base, ignored);
+}
+
+// The texts of a page as the window shows them: its heading first.
+std::vector<std::wstring> PageTexts(layout::Page page) {
+    std::vector<std::wstring> texts;
+    for (const layout::ControlDef& c : layout::kControls) {
+        const bool isLabel = c.kind == Kind::Heading || c.kind == Kind::Label || c.kind == Kind::WrappedLabel;
+        if (c.page == page && isLabel && c.text[0] != u'\0')
+            texts.emplace_back(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    }
+    return texts;
+}
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// Next pressed on every page as a keyboard user presses it, with the focus on it, and listened to
+// as a screen reader listens: each page that shows on the way is heard, its heading and every
+// text of it in what the focus, an alert or a changed description brings; so is the end of each
+// work step. The focus never stops on a control of a page that is not shown, and a step's end
+// does not pass through Cancel on its way into the page.
+TEST_F(WindowTest, ScreenReadersHearEveryPageThatNextShows) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / "kal_window_reader";
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+    fs::create_directories(base / "Winkel" / "GLOBAL");
+    std::ofstream(base / "Winkel" / "GLOBAL" / "WINKEL.DAT") << "winkel";
+    fs::create_directories(base / "Bureaublad");
+    DesktopValue desktop;
+    desktop.SetFolder((base / "Bureaublad").string());
+
+    struct Case {
+        const char* why;
+        layout::Page from;
+        std::function<void()> prepare;
+        std::vector<layout::Page> heard;  // the pages shown on the way, the last one last
+        int boxes;                        // message boxes answered on the way
+    } cases[] = {
+        {"Start", Page::Start, [] {}, {Page::Locatie}, 0},
+        {"Locatie", Page::Locatie, [] {}, {Page::ProxySettings}, 0},
+        // Nothing listens at port 1: the download fails at once.
+        {"the component step, failing", Page::ProxySettings,
+         [&] {
+             frm->PROXY_USE.SetChecked(true);
+             frm->PROXY_SERVER.SetText(u"127.0.0.1");
+             frm->PROXY_POORT.SetText(u"1");
+         },
+         {Page::InstallMain, Page::Abort}, 1},
+        {"InstallMain", Page::InstallMain, [] {}, {Page::Data}, 0},
+        {"the data step, finding the data on another PC", Page::Data,
+         [&] {
+             SendMessageW(frm->rbWORKSTATION.Handle(), BM_CLICK, 0, 0);
+             frm->SetDataLocation((base / "Winkel").string());
+         },
+         {Page::InstallData, Page::Einde}, 0},
+        {"InstallData", Page::InstallData, [] {}, {Page::Einde}, 0},
+        {"Einde", Page::Einde, [] {}, {Page::Abort}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        frm.reset();
+        frm.emplace();
+        frm->Show();
+        frm->SetPageIndex(static_cast<int>(c.from));
+        c.prepare();
+        SetFocus(frm->btNEXT.Handle());
+        app->ProcessMessages();
+        test::ReaderEvents reader;
+        reader.Clear();
+        FocusMoves moves;
+        std::vector<std::pair<HWND, bool>> focusInShownPage;  // each move into a page, and whether it showed
+        int boxes = 0;
+        test::DialogWatcher watcher(L"#32770", [&](HWND box) {
+            ++boxes;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }, c.boxes > 0 ? 20000 : 1000);
+        SendMessageW(frm->btNEXT.Handle(), BM_CLICK, 0, 0);
+        watcher.Stop();
+        app->ProcessMessages();
+        reader.Flush();
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(frm->PageIndex(), static_cast<int>(c.heard.back()));
+
+        const std::vector<test::ReaderEvent> events = reader.Events();
+        std::vector<std::wstring> spoken;
+        for (const test::ReaderEvent& e : events)
+            if (e.hwnd == frm->Handle() || IsChild(frm->Handle(), e.hwnd)) spoken.push_back(e.Spoken());
+        std::string all;
+        for (const std::wstring& heard : spoken) all += "\n  " + Narrow(heard);
+        for (layout::Page page : c.heard) {
+            SCOPED_TRACE(std::string("page ") + layout::kPages[static_cast<int>(page)].name + ", heard:" + all);
+            const std::vector<std::wstring> texts = PageTexts(page);
+            // The heading, and then each text, in what is heard along with it.
+            const auto withHeading = [&](const std::wstring& text) {
+                return std::any_of(spoken.begin(), spoken.end(), [&](const std::wstring& s) {
+                    return s.find(texts.front()) != std::wstring::npos && s.find(text) != std::wstring::npos;
+                });
+            };
+            for (const std::wstring& text : texts) EXPECT_TRUE(withHeading(text)) << "not heard: \"" << Narrow(text) << "\"";
+        }
+        for (HWND hwnd : moves.Windows()) {
+            EXPECT_NE(hwnd, frm->btCANCEL.Handle()) << "the focus passed through Cancel";
+            for (int page = 0; page < ids::PageCount; ++page) {
+                if (hwnd == Page(page) || IsChild(Page(page), hwnd)) {
+                    EXPECT_TRUE(moves.ShownWhenFocused(hwnd)) << Describe(hwnd) << " of a page not shown";
+                }
+            }
+        }
+        HWND focus = GetFocus();
+        for (int page = 0; page < ids::PageCount; ++page) {
+            if (page != frm->PageIndex()) {
+                EXPECT_FALSE(IsChild(Page(page), focus)) << Describe(focus);
+            }
+        }
+    }
+    frm.reset();
+    fs::remove_all(base, ignored);
+}
+
+// Windows tells a change of the high-contrast theme by one or more of three messages; whichever
+// comes, every control is drawn in or out of its visual style as the theme now is, and the window
+// is laid out again (a check box without its style takes other room). No wine here switches the
+// theme on (README): the program's question whether it is on is answered for it.
+TEST_F(WindowTest, ThemeChangesAreFollowedWhicheverMessageBringsThem) {
+    struct Case {
+        const char* message;
+        UINT msg;
+        WPARAM wParam;
+    } cases[] = {
+        {"WM_SETTINGCHANGE", WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST},
+        {"WM_SYSCOLORCHANGE", WM_SYSCOLORCHANGE, 0},
+        {"WM_THEMECHANGED", WM_THEMECHANGED, 0},
+    };
+    frm->SetPageIndex(static_cast<int>(Page::ProxySettings));
+    HWND box = frm->PROXY_USE.Handle();
+    const bool styled = GetWindowTheme(box) != nullptr;
+    const RECT placed = WindowRect(box);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (bool on : {true, false}) {
+            ui::OverrideHighContrast(on);
+            // Out of its place, as a change of its room would leave it.
+            SetWindowPos(box, nullptr, 0, 0, 5, 5, SWP_NOZORDER | SWP_NOACTIVATE);
+            SendMessageW(frm->Handle(), c.msg, c.wParam, 0);
+            RECT now = WindowRect(box);
+            EXPECT_TRUE(EqualRect(&now, &placed)) << "not laid out again: " << Show(now);
+            if (on) {
+                EXPECT_EQ(GetWindowTheme(box), nullptr) << "keeps its visual style in high contrast";
+            } else if (styled) {
+                EXPECT_NE(GetWindowTheme(box), nullptr) << "without its visual style after high contrast";
+            }
+        }
+    }
+    ui::OverrideHighContrast(std::nullopt);
 }
 
 }  // namespace
