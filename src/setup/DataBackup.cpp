@@ -3,6 +3,8 @@
 #include "setup/DataBackup.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -31,10 +33,14 @@ namespace {
     CannotKeep(path, sys::Utf8ToUtf16(fileLayerReason));
 }
 
-struct ToKeep {
+}  // namespace
+
+struct DataBackup::ToKeep {
     std::string name;  // below the data folder, with the platform's separators
     uint64_t size;
 };
+
+namespace {
 
 uint64_t Add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
@@ -72,6 +78,48 @@ bool IsBackupFolderName(const std::string& name, const std::string& dataFolderNa
     return number.empty() || (number[0] == '-' && digits(number.substr(1)) && number[1] != '0');
 }
 
+// Each link costs the system a round of its own (under wine, through its server), and links do
+// not wait for each other: a few are made at once, the calling thread making its share and telling
+// the progress.
+std::vector<bool> DataBackup::LinkAll(const std::vector<ToKeep>& files, uint64_t total, const Progress& progress) const {
+    constexpr size_t kHelpers = 3, kFilesPerHelper = 64;
+    std::vector<char> linked(files.size(), 0);
+    std::atomic<size_t> next{0};
+    std::atomic<uint64_t> done{0};
+    const auto linkSome = [&](bool tell) {
+        for (size_t i; (i = next++) < files.size();) {
+            const std::string existing = sys::JoinPath(base_, files[i].name), kept = sys::JoinPath(folder_, files[i].name);
+            // A name that the file system folds to one already kept finds its link there.
+            linked[i] = sys::LinkFile(existing, kept) || sys::SameFile(existing, kept);
+            const uint64_t now = done += files[i].size;
+            if (tell && progress) progress(now, total);
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(kHelpers);
+    for (size_t h = 0; h < kHelpers && (h + 1) * kFilesPerHelper < files.size(); ++h)
+        helpers.emplace_back([&, h] {
+            try {
+                linkSome(false);
+            } catch (...) {
+                failures[h] = std::current_exception();
+            }
+        });
+    std::exception_ptr failure;
+    try {
+        linkSome(true);
+    } catch (...) {
+        failure = std::current_exception();
+        next = files.size();
+    }
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& f : failures)
+        if (!failure) failure = f;
+    if (failure) std::rethrow_exception(failure);
+    if (progress) progress(done, total);
+    return std::vector<bool>(linked.begin(), linked.end());
+}
+
 void DataBackup::Begin() {
     const std::string stamp = sys::LocalTimestamp();
     for (int n = 1;; ++n) {
@@ -107,47 +155,45 @@ void DataBackup::Keep(const std::string& folder, const std::vector<zip::ZipMaste
         written[WrittenKey(name)].push_back({file.size, file.crc});
         if (!seen.insert(sys::AsciiLower(name)).second) continue;
         const std::string existing = sys::JoinPath(base_, name);
-        const std::optional<uint64_t> size = sys::FileSizeAt(existing);
-        if (!size) continue;
+        const std::optional<sys::FileFacts> facts = sys::FileFactsAt(existing);
+        if (!facts) continue;
         if (sys::EqualsNoCase(name.substr(0, name.find(sys::kPathSeparator)), kBackupOwnFolder))
             CannotKeep(existing, Translate(msg::NAAM_VAN_RESERVEKOPIE));
-        // What lies behind a link is not the data folder's: neither kept nor to be replaced through it.
-        for (size_t at = name.find(sys::kPathSeparator);; at = name.find(sys::kPathSeparator, at + 1)) {
+        // What lies behind a folder link is not the data folder's: neither kept nor to be replaced
+        // through it. (A link in the file's own place is an entry like a file: it is linked, and
+        // replaced, as itself.)
+        for (size_t at = name.find(sys::kPathSeparator); at != std::string::npos; at = name.find(sys::kPathSeparator, at + 1)) {
             const std::string path = sys::JoinPath(base_, name.substr(0, at));
             if (checkedFolders.insert(sys::AsciiLower(path)).second && sys::IsLink(path))
                 CannotKeep(existing, Translate(msg::KOPPELING_IN_DE_WEG) + sys::Utf8ToUtf16(path));
-            if (at == std::string::npos) break;
         }
-        present.push_back({name, *size});
-        total = Add(total, *size);
+        present.push_back({name, facts->size});
+        if (facts->readOnly) record_.readOnly.insert(name);
+        total = Add(total, facts->size);
     }
     if (present.empty()) return;
-    for (const ToKeep& file : present) {
-        record_.written[WrittenKey(file.name)] = written[WrittenKey(file.name)];
-        if (sys::IsReadOnly(sys::JoinPath(base_, file.name))) record_.readOnly.insert(file.name);
-    }
+    for (const ToKeep& file : present) record_.written[WrittenKey(file.name)] = written[WrittenKey(file.name)];
 
     // Links first: they take no room, and what is left to copy is then known.
     Begin();
-    uint64_t done = 0, copies = 0;
-    std::vector<const ToKeep*> toCopy;
     std::set<std::string> madeFolders;
     for (const ToKeep& file : present) {
-        const std::string existing = sys::JoinPath(base_, file.name), kept = sys::JoinPath(folder_, file.name);
-        std::string folder(sys::ParentFolder(kept));
-        if (!madeFolders.count(folder)) {
-            if (!sys::ForceDirectories(folder)) CannotKeep(existing, sys::LastErrorText());
-            madeFolders.insert(std::move(folder));
-        }
-        // A name that the file system folds to one already kept finds its link there.
-        if (sys::LinkFile(existing, kept) || sys::SameFile(existing, kept)) {
+        std::string folder(sys::ParentFolder(sys::JoinPath(folder_, file.name)));
+        if (madeFolders.count(folder)) continue;
+        if (!sys::ForceDirectories(folder)) CannotKeep(sys::JoinPath(base_, file.name), sys::LastErrorText());
+        madeFolders.insert(std::move(folder));
+    }
+    const std::vector<bool> linked = LinkAll(present, total, progress);
+    uint64_t done = 0, copies = 0;
+    std::vector<const ToKeep*> toCopy;
+    for (size_t i = 0; i < present.size(); ++i) {
+        if (linked[i]) {
             holdsFiles_ = true;
-            done = Add(done, file.size);
+            done = Add(done, present[i].size);
         } else {
-            toCopy.push_back(&file);
-            copies = Add(copies, file.size);
+            toCopy.push_back(&present[i]);
+            copies = Add(copies, present[i].size);
         }
-        if (progress) progress(done, total);
     }
     CheckRoom(files, copies);
 

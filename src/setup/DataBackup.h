@@ -92,7 +92,10 @@ public:
     static std::u16string FileLines(const std::vector<std::string>& files);
 
 private:
+    struct ToKeep;
     void Begin();
+    // Which of files (below the data folder) got their link in the backup.
+    std::vector<bool> LinkAll(const std::vector<ToKeep>& files, uint64_t total, const Progress& progress) const;
     void CheckRoom(const std::vector<zip::ZipMaster::PlannedFile>& files, uint64_t copies) const;
 
     std::string base_;    // the data folder, UTF-8, no trailing separator

@@ -67,6 +67,13 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // The size of the file at path; nothing when no file is there.
 std::optional<uint64_t> FileSizeAt(const std::string& path);
+// The size of the file at path and whether it is marked read-only, in one look; nothing when no
+// file is there.
+struct FileFacts {
+    uint64_t size = 0;
+    bool readOnly = false;
+};
+std::optional<FileFacts> FileFactsAt(const std::string& path);
 // One level; false when it fails (an existing folder is a failure too, as with the OS call).
 bool CreateDir(const std::string& path);
 // The folder and every missing parent; true when the folder exists afterwards. Works level by

@@ -165,6 +165,12 @@ std::optional<uint64_t> FileSizeAt(const std::string& path) {
     return static_cast<uint64_t>(st.st_size);
 }
 
+std::optional<FileFacts> FileFactsAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    return FileFacts{static_cast<uint64_t>(st.st_size), !(st.st_mode & S_IWUSR)};
+}
+
 bool CreateDir(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) != 0) return false;
     Report(FileChange::CreateFolder, path);

@@ -223,6 +223,15 @@ std::optional<uint64_t> FileSizeAt(const std::string& path) {
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+std::optional<FileFacts> FileFactsAt(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return FileFacts{(static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                     (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
+}
+
 bool CreateDir(const std::string& path) { return CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0; }
 
 bool DeleteFileAt(const std::string& path) {
@@ -248,16 +257,21 @@ bool RemoveDir(const std::string& path) { return RemoveDirectoryW(SystemPath(pat
 bool MoveReplacing(const std::string& source, const std::string& target, Durability durability) {
     const std::wstring from = SystemPath(source), to = SystemPath(target);
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durability == Durability::OnDisk ? MOVEFILE_WRITE_THROUGH : 0);
-    // Windows refuses to replace a read-only file: the attribute goes first, and comes back when
-    // the move fails after all.
-    const DWORD attributes = GetFileAttributesW(to.c_str());
-    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-                          !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (readOnly && !SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
     if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+    // Windows refuses to replace a read-only file: the attribute goes, and comes back when the move
+    // fails after all.
     const DWORD error = GetLastError();
-    if (readOnly) SetFileAttributesW(to.c_str(), attributes);
-    SetLastError(error);
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    const bool readOnly = error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!readOnly || !SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(error);
+        return false;
+    }
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+    const DWORD again = GetLastError();
+    SetFileAttributesW(to.c_str(), attributes);
+    SetLastError(again);
     return false;
 }
 

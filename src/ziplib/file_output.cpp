@@ -23,7 +23,7 @@ uint64_t Add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : 
 
 class EntryFile : public OutputFile {
 public:
-    EntryFile(const PlannedEntry& entry, bool replace) : file_(entry, replace), entry_(*entry.entry) {}
+    EntryFile(const PlannedEntry& entry, bool replace, bool exists) : file_(entry, replace, exists), entry_(*entry.entry) {}
     bool IsOpen() const { return file_.IsOpen(); }
 
     void Write(const unsigned char* data, size_t size) override {
@@ -61,6 +61,7 @@ void FileOutput::CheckRoom(const std::vector<PlannedEntry>& plan, bool replace) 
             continue;
         }
         const std::optional<uint64_t> existing = folders_.Exists(p.Folder()) ? sys::FileSizeAt(p.path) : std::nullopt;
+        if (existing) existing_.insert(&p);
         if (existing && !replace) continue;
         needed = Add(needed, p.entry->size);
         // Windows names a file in any letter case; counting it once per spelling would free its room twice.
@@ -131,7 +132,7 @@ void FileOutput::CheckRoomOnEachVolume(const std::vector<PlannedEntry>& plan, bo
 void FileOutput::MakeFolder(std::string_view folder, const zipreader::Entry& entry) { folders_.Make(folder, entry); }
 
 std::unique_ptr<OutputFile> FileOutput::Create(const PlannedEntry& entry, bool replace) {
-    auto file = std::make_unique<EntryFile>(entry, replace);
+    auto file = std::make_unique<EntryFile>(entry, replace, existing_.count(&entry) != 0);
     if (!file->IsOpen()) return nullptr;
     return file;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ziplib/extract_output.h"
@@ -28,6 +29,9 @@ private:
 
     const std::string& baseDir_;
     OutputFolders folders_;
+    // The entries whose file was there when the room was checked: a re-install goes straight to
+    // the unfinished file beside it.
+    std::unordered_set<const zipreader::PlannedEntry*> existing_;
 };
 
 }  // namespace kal::ziplib

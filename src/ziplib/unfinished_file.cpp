@@ -18,7 +18,7 @@ constexpr int kUnfinishedNames = 1000;
 
 const std::string kLongestUnfinishedName = "~" + std::to_string(kUnfinishedNames) + ".dz-partial";
 
-UnfinishedFile::UnfinishedFile(const zipreader::PlannedEntry& entry, bool replace) : entry_(entry) {
+UnfinishedFile::UnfinishedFile(const zipreader::PlannedEntry& entry, bool replace, bool exists) : entry_(entry) {
     auto create = [this](const std::string& path) {
         try {
             std::optional<sys::File> made = sys::File::CreateNew(path);
@@ -30,7 +30,7 @@ UnfinishedFile::UnfinishedFile(const zipreader::PlannedEntry& entry, bool replac
             Fail(e.Message());
         }
     };
-    if (create(entry.path) || !replace) return;
+    if (!(exists && replace) && (create(entry.path) || !replace)) return;
     for (int n = 1; n <= kUnfinishedNames; ++n) {
         const std::string beside = sys::JoinPath(std::string(entry.Folder()), "~" + std::to_string(n) + ".dz-partial");
         if (beside != entry.path && create(beside)) return;

@@ -13,9 +13,10 @@ namespace kal::ziplib {
 // Deleted unless committed.
 class UnfinishedFile {
 public:
-    // With replace false an entry whose name is taken gets no file: IsOpen() tells.
-    // Raises ZipError(DZ_ERR_WRITE) naming the entry.
-    UnfinishedFile(const zipreader::PlannedEntry& entry, bool replace);
+    // With replace false an entry whose name is taken gets no file: IsOpen() tells. exists: the
+    // name was taken a moment ago, so that the file beside it is tried first (a name taken
+    // meanwhile is found either way). Raises ZipError(DZ_ERR_WRITE) naming the entry.
+    UnfinishedFile(const zipreader::PlannedEntry& entry, bool replace, bool exists = false);
     ~UnfinishedFile();
     UnfinishedFile(const UnfinishedFile&) = delete;
     UnfinishedFile& operator=(const UnfinishedFile&) = delete;
