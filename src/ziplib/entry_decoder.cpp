@@ -36,6 +36,12 @@ std::optional<ZipDecrypter> TryPassword(ByteSource& source, const Entry& e, uint
     return keys;
 }
 
+ZipError DataFailure(bool encrypted, int code, const std::string& why) {
+    if (!encrypted) return ZipError(code, why);
+    return ZipError(code, why + " (or the password is wrong: the check of its encryption header lets one wrong password"
+                                " in 256 through)");
+}
+
 class EntryDecoder::Inflater {
 public:
     Inflater() {
@@ -50,11 +56,7 @@ EntryDecoder::EntryDecoder() : inflater_(std::make_unique<Inflater>()) {}
 EntryDecoder::~EntryDecoder() = default;
 
 void EntryDecoder::Decode(const Entry& e, bool encrypted, EntryInput& in, EntryOutput& out) {
-    // Bad data behind a header that happened to pass the password check means a wrong password.
-    auto bad = [&](int code, const std::string& why) {
-        if (encrypted) throw ZipError(DZ_ERR_PASSWORD, "Wrong password for entry " + Quoted(e) + " (its data does not decrypt)");
-        throw ZipError(code, why);
-    };
+    auto bad = [&](int code, const std::string& why) { throw DataFailure(encrypted, code, why); };
     uint64_t written = 0;
     uLong crc = crc32(0, nullptr, 0);
     auto emit = [&](const unsigned char* p, size_t n) {
@@ -77,9 +79,12 @@ void EntryDecoder::Decode(const Entry& e, bool encrypted, EntryInput& in, EntryO
         z.avail_in = 0;
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(e.size, 1024)));
         if (buffer_.size() < want) buffer_.resize(want);
+        // Input is asked for only once inflate has stopped for want of it: a call that fills the
+        // buffer may have taken the last input and still hold output that needs none.
+        bool wantsInput = true;
         bool ended = false;
         while (!ended) {
-            if (z.avail_in == 0) {
+            if (wantsInput) {
                 const size_t n = in.Next(data);
                 if (n == 0) bad(DZ_ERR_CORRUPT, "The compressed data of entry " + Quoted(e) + " is truncated");
                 z.next_in = const_cast<Bytef*>(data);
@@ -101,6 +106,8 @@ void EntryDecoder::Decode(const Entry& e, bool encrypted, EntryInput& in, EntryO
             } else if (r != Z_OK && r != Z_BUF_ERROR) {
                 bad(DZ_ERR_CORRUPT, "The compressed data of entry " + Quoted(e) + " is damaged");
             }
+            // Room left in the buffer means that inflate has taken all the input it was given.
+            wantsInput = z.avail_out != 0;
         }
     }
     if (written != e.size)

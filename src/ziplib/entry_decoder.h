@@ -10,6 +10,7 @@
 #include "ziplib/zip_crypto.h"
 #include "zipreader/byte_source.h"
 #include "zipreader/zip_directory.h"
+#include "zipreader/zip_error.h"
 
 namespace kal::ziplib {
 
@@ -37,6 +38,11 @@ public:
 std::optional<ZipDecrypter> TryPassword(ByteSource& source, const Entry& entry, uint64_t dataOffset,
                                         const std::string& password);
 
+// A failure that shows in an entry's data (damage, a cut, a CRC or a size that does not match).
+// Behind a wrong password that passed the check of the encryption header, as one in 256 do, any
+// of them can show: for an encrypted entry the message says that the password may be the cause.
+zipreader::ZipError DataFailure(bool encrypted, int code, const std::string& why);
+
 // Decodes entries one after another, keeping its inflate state and buffer from one to the next.
 class EntryDecoder {
 public:
@@ -46,10 +52,9 @@ public:
     EntryDecoder& operator=(const EntryDecoder&) = delete;
 
     // Writes the plain data of an entry that the extraction plan took (stored or deflated) to
-    // out. encrypted: its data come decrypted from in, and data that do not decode mean a wrong
-    // password. A deflated entry's input that follows the end of its stream is left unread; the
-    // caller drops it. Raises ZipError: DZ_ERR_CORRUPT, DZ_ERR_CRC, DZ_ERR_SIZE, DZ_ERR_PASSWORD,
-    // DZ_ERR_MEMORY, and whatever in and out raise.
+    // out. encrypted: its data come decrypted from in. A deflated entry's input that follows the
+    // end of its stream is left unread; the caller drops it. Raises ZipError: the DataFailure of
+    // DZ_ERR_CORRUPT, DZ_ERR_CRC or DZ_ERR_SIZE, DZ_ERR_MEMORY, and whatever in and out raise.
     void Decode(const Entry& entry, bool encrypted, EntryInput& in, EntryOutput& out);
 
 private:
