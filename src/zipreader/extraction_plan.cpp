@@ -5,6 +5,7 @@
 
 #include "sys/path.h"
 #include "zipreader/entry_name.h"
+#include "zipreader/planned_names.h"
 #include "zipreader/zip_error.h"
 
 namespace kal::zipreader {
@@ -62,13 +63,17 @@ void RefuseOverlaps(const std::vector<PlannedEntry>& plan) {
 ExtractionPlan::ExtractionPlan(ByteSource& source, bool dirNames, const std::vector<std::string>& specs,
                                const std::string& baseDir)
     : directory_(ReadDirectory(source)) {
+    PlannedNames names;
     for (const Entry& e : directory_.entries) {
         const std::string name = e.Name();
         bool wanted = specs.empty();
         for (size_t i = 0; i < specs.size() && !wanted; ++i) wanted = MatchesSpec(specs[i], name);
         if (!wanted) continue;
         const std::vector<std::string> parts = SafeComponents(name);
+        if (parts.empty()) continue;  // "." or "./": the base folder itself
         RefuseUndecodable(e, name);
+        // Without folder names every file goes into the base folder, and no folder is made.
+        if (dirNames) names.Add(parts, e.IsFolder(), name);
         PlannedEntry p{&e, std::string(), 0, 0};
         if (e.IsFolder()) {
             if (dirNames) {
