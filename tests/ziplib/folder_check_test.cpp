@@ -54,6 +54,11 @@ TEST(FolderCheck, ComesToWhatTheLibraryComesTo) {
         {"hostile/overlapping.zip", false},
         {"hostile/aes-second.zip", false},
         {"hostile/other-password.zip", false},
+        {"hostile/file-then-folder.zip", false},  // writing nothing, the check makes no folder either
+        {"encrypted-damage/crc.zip", false},
+        {"edges/zip-password.zip", true},
+        {"front/python-zip64.zip", true},
+        {"dot/bsdtar-dot.zip", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);

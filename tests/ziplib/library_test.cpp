@@ -269,6 +269,11 @@ TEST_F(ZipLibrary, UnpacksArchivesOfEveryMakerByteForByte) {
         {"info-zip-streamed-password.zip", "data descriptors: the time byte checks the header"},
         {"7z-zipcrypto.zip", "another maker's traditional encryption and UTF-8 flag"},
         {"python-zip64.zip", "forced Zip64 local and central fields"},
+        {"front/info-zip-password.zip", "a self-extractor's stub in front: every offset moves"},
+        {"front/info-zip-streamed.zip", "the same with data descriptors"},
+        {"front/info-zip-zip64.zip", "bytes in front of Zip64 records, whose locator counts without them"},
+        {"front/python-zip64.zip", "the same from another maker"},
+        {"dot/bsdtar-dot.zip", "bsdtar's \"./\" before every name, and \"./\" itself"},
     };
     const auto expected = Tree(kFixtures + "/tree");
     for (const auto& c : cases) {
@@ -280,6 +285,35 @@ TEST_F(ZipLibrary, UnpacksArchivesOfEveryMakerByteForByte) {
         EXPECT_GT(o.result, 0) << o.Messages();
         CheckReports(o);
         EXPECT_EQ(o.progress, o.total);
+        EXPECT_TRUE(Tree(run.base) == expected);
+    }
+}
+
+// A deflated entry whose last input is taken by the inflate call that fills the library's output
+// buffer still has output to give; sizes at and around every multiple of the buffer's 256 KiB.
+TEST_F(ZipLibrary, UnpacksEntriesThatEndWhereItsBufferEnds) {
+    const struct {
+        const char* archive;
+        const char* why;
+    } cases[] = {
+        {"zip.zip", "Info-ZIP zip, deflated"},
+        {"zip-password.zip", "Info-ZIP zip, deflated and encrypted"},
+        {"zip-stored.zip", "Info-ZIP zip, stored"},
+        {"zip-stored-password.zip", "Info-ZIP zip, stored and encrypted"},
+        {"zlib-1.zip", "zlib at level 1"},
+        {"zlib-6.zip", "zlib at level 6"},
+        {"zlib-9.zip", "zlib at level 9"},
+        {"zlib-6-password.zip", "zlib at level 6, encrypted"},
+    };
+    const auto expected = Tree(kFixtures + "/edges-tree");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + ": " + c.why);
+        Job run;
+        run.archive = kFixtures + "/edges/" + c.archive;
+        run.base = Fresh(std::string("edges-") + c.archive);
+        const Outcome o = Extract(run);
+        EXPECT_EQ(o.result, static_cast<int32_t>(expected.size())) << o.Messages();
+        CheckReports(o);
         EXPECT_TRUE(Tree(run.base) == expected);
     }
 }
@@ -360,25 +394,38 @@ TEST_F(ZipLibrary, StopsWhenAskedAndLeavesNoPartialFile) {
     }
 }
 
+// The password is blamed only where its check failed; what fails in an encrypted entry's data is
+// told as it is, adding that a wrong password (which passes the header's check once in 256) may
+// be the cause.
 TEST_F(ZipLibrary, FailsClearlyOnBadArchives) {
+    const std::string pw = KAL_TEST_PASSWORD;
     const struct {
         std::string archive;
         std::string password;
         int code;
         const char* text;
+        bool mayBePassword;  // the message says that the password may be wrong
     } cases[] = {
-        {"bad/html.zip", "", DZ_ERR_NOT_ZIP, "not a zip archive"},
-        {"bad/truncated.zip", "", DZ_ERR_NOT_ZIP, "not a zip archive"},
-        {"bad/directory-outside.zip", "", DZ_ERR_CORRUPT, "truncated"},
-        {"bad/local-disagrees.zip", "", DZ_ERR_CORRUPT, "\"note.txt\" disagree"},
-        {"bad/cut-data.zip", "", DZ_ERR_CORRUPT, "\"note.txt\" is truncated"},
-        {"bad/bad-crc.zip", "", DZ_ERR_CRC, "CRC mismatch in entry \"note.txt\""},
-        {"bad/larger-than-declared.zip", "", DZ_ERR_SIZE, "\"note.txt\" is larger than its declared size"},
-        {"bad/bzip2.zip", "", DZ_ERR_UNSUPPORTED, "\"note.txt\" uses compression method 12 (BZIP2)"},
-        {"7z-aes256.zip", KAL_TEST_PASSWORD, DZ_ERR_UNSUPPORTED, "encrypted with AES"},
-        {"info-zip-password.zip", "winkels", DZ_ERR_PASSWORD, "Wrong password for entry"},  // no trailing space
-        {"info-zip-password.zip", "", DZ_ERR_PASSWORD, "Wrong password for entry"},
-        {"no-such-archive.zip", "", DZ_ERR_OPEN, "no-such-archive.zip"},
+        {"bad/html.zip", "", DZ_ERR_NOT_ZIP, "not a zip archive", false},
+        {"bad/truncated.zip", "", DZ_ERR_NOT_ZIP, "not a zip archive", false},
+        {"bad/directory-outside.zip", "", DZ_ERR_CORRUPT, "truncated", false},
+        {"bad/cut-front.zip", "", DZ_ERR_CORRUPT, "The archive is truncated or its central directory lies outside", false},
+        {"bad/local-disagrees.zip", "", DZ_ERR_CORRUPT, "\"note.txt\" disagree", false},
+        {"bad/local-other-name.zip", "", DZ_ERR_CORRUPT, "\"Caf\xC3\xA9.DBF\" disagree (name)", false},
+        {"bad/local-stale-field.zip", "", DZ_ERR_CORRUPT, "\"Caf\xC3\xA9.DBF\" disagree (name)", false},
+        {"bad/cut-data.zip", "", DZ_ERR_CORRUPT, "\"note.txt\" is truncated", false},
+        {"bad/bad-crc.zip", "", DZ_ERR_CRC, "CRC mismatch in entry \"note.txt\"", false},
+        {"bad/larger-than-declared.zip", "", DZ_ERR_SIZE, "\"note.txt\" is larger than its declared size", false},
+        {"bad/bzip2.zip", "", DZ_ERR_UNSUPPORTED, "\"note.txt\" uses compression method 12 (BZIP2)", false},
+        {"7z-aes256.zip", pw, DZ_ERR_UNSUPPORTED, "encrypted with AES", false},
+        {"info-zip-password.zip", "winkels", DZ_ERR_PASSWORD, "Wrong password for entry", false},  // no trailing space
+        {"info-zip-password.zip", "", DZ_ERR_PASSWORD, "Wrong password for entry", false},
+        {"encrypted-damage/crc.zip", pw, DZ_ERR_CRC, "CRC mismatch in entry \"note.txt\"", true},
+        {"encrypted-damage/damaged.zip", pw, DZ_ERR_CORRUPT, "The compressed data of entry \"note.txt\" is damaged", true},
+        {"encrypted-damage/cut.zip", pw, DZ_ERR_CORRUPT, "The compressed data of entry \"note.txt\" is truncated", true},
+        {"encrypted-damage/larger.zip", pw, DZ_ERR_SIZE, "\"note.txt\" is larger than its declared size of 100", true},
+        {"encrypted-damage/wrong-password-passes.zip", pw, DZ_ERR_CRC, "CRC mismatch in entry \"note.txt\"", true},
+        {"no-such-archive.zip", "", DZ_ERR_OPEN, "no-such-archive.zip", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -390,7 +437,9 @@ TEST_F(ZipLibrary, FailsClearlyOnBadArchives) {
         EXPECT_EQ(o.result, c.code) << o.Messages();
         CheckReports(o);
         ASSERT_FALSE(o.messages.empty());
-        EXPECT_NE(o.messages.back().second.find(c.text), std::string::npos) << o.messages.back().second;
+        const std::string& text = o.messages.back().second;
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        EXPECT_EQ(text.find("or the password is wrong") != std::string::npos, c.mayBePassword) << text;
         EXPECT_TRUE(Tree(run.base).empty()) << "a failed entry leaves nothing behind";
     }
 }
@@ -505,13 +554,31 @@ TEST_F(ZipLibrary, SymbolicLinkEntryBecomesAPlainFile) {
     EXPECT_EQ(ReadAll(S(link)), "../../outside/target");
 }
 
-TEST_F(ZipLibrary, OemNamesAreConvertedForTheFileSystem) {
-    Job run;
-    run.archive = kFixtures + "/special/oem.zip";
-    run.base = Fresh("oem");
-    const Outcome o = Extract(run);
-    EXPECT_EQ(o.result, 1) << o.Messages();
-    EXPECT_EQ(ReadAll(run.base + "/caf\xC3\xA9-b\xC3\xB6X.txt"), "oem\n");
+// Each entry is written under the name that its records stand for, as the file system takes it.
+TEST_F(ZipLibrary, WritesEachEntryUnderTheNameThatItsRecordsStandFor) {
+    using Files = std::map<std::string, std::optional<std::string>>;
+    const struct {
+        const char* archive;
+        Files files;
+        const char* why;
+    } cases[] = {
+        {"special/oem.zip", {{"caf\xC3\xA9-b\xC3\xB6X.txt", "oem\n"}}, "a DOS maker's name in its OEM code page"},
+        {"names/local-placeholder.zip", {{"Caf\xC3\xA9.DBF", "the data\n"}},
+         "a placeholder in the local header, which a Unicode path field names as the directory does"},
+        {"names/local-placeholder-length.zip", {{"Caf\xC3\xA9.DBF", "the data\n"}}, "the same, of another length"},
+        {"dot/inner-dots.zip", {{"sub", std::nullopt}, {"sub/a.txt", "a\n"}, {"b.txt", "b\n"}, {"c.txt", "c\n"}},
+         "\".\" components dropped; \"./\" and a file named \".\" make nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + ": " + c.why);
+        Job run;
+        run.archive = kFixtures + "/" + c.archive;
+        run.base = Fresh(std::string("names-") + c.archive);
+        const Outcome o = Extract(run);
+        EXPECT_GT(o.result, 0) << o.Messages();
+        CheckReports(o);
+        EXPECT_TRUE(Tree(run.base) == c.files);
+    }
 }
 
 // Small crafted archives that once crashed the caller, wrote far more than their size, would not
@@ -533,6 +600,14 @@ TEST_F(ZipLibrary, RefusesHostileArchivesBeforeWritingAnything) {
         {"hostile/lzma-second.zip", DZ_ERR_UNSUPPORTED, "\"lzma.txt\" uses compression method 14 (LZMA)"},
         {"hostile/wildcard-second.zip", DZ_ERR_BAD_NAME, "\"what?.txt\" refused: it contains a character that"},
         {"hostile/other-password.zip", DZ_ERR_PASSWORD, "Wrong password for entry \"second.txt\""},
+        {"hostile/file-then-folder.zip", DZ_ERR_BAD_NAME,
+         "Entry \"def/foo\" refused: \"def\" is both a file and a folder in the archive"},
+        {"hostile/folder-then-file.zip", DZ_ERR_BAD_NAME,
+         "Entry \"data/DEF\" refused: \"data/DEF\" is both a file and a folder in the archive"},
+        {"hostile/folder-entry-and-file.zip", DZ_ERR_BAD_NAME,
+         "Entry \"def\" refused: \"def\" is both a file and a folder in the archive"},
+        {"hostile/encrypted-directory.zip", DZ_ERR_UNSUPPORTED,
+         "The archive's central directory is encrypted, which is not supported"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
