@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the benchmark's sources and their archives once: a 1 GiB file of moderately
-compressible text and 20,000 small files in nested folders, each zipped with zip -P, and the
-small archive's listing for the bare loops that write the same files.
+compressible text and 20,000 small files in nested folders, each zipped with zip -P (the big
+file also without), and the small archive's listing for the bare loops that write the same files.
 
     make_data.py DIR PASSWORD
 """
@@ -37,6 +37,13 @@ if not os.path.exists(big_zip):
             f.write(chunks[rnd.randrange(16)])
     subprocess.run(["zip", "-q", "-r", "-X", "-P", password, big_zip + ".part", "."], cwd=src, check=True)
     os.rename(big_zip + ".part", big_zip)
+
+# The same file without encryption, which only the library unpacks: how near the inflate-only
+# rate it comes when decryption does not set the pace.
+big_plain_zip = os.path.join(root, "big-plain.zip")
+if not os.path.exists(big_plain_zip):
+    subprocess.run(["zip", "-q", "-r", "-X", big_plain_zip + ".part", "."], cwd=os.path.join(root, "big"), check=True)
+    os.rename(big_plain_zip + ".part", big_plain_zip)
 
 small_zip = os.path.join(root, "small.zip")
 if not os.path.exists(small_zip):

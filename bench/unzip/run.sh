@@ -29,8 +29,8 @@ if [ "$mode" = native ]; then
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
   cmake --build "$build" -j2 --target unzip_bench >/dev/null
   python3 "$root/bench/unzip/make_data.py" "$build/data" "$password"
-  exec "$build/bench/unzip/unzip_bench" "$build/data/big.zip" "$build/data/small.zip" "$build/data/small.list" \
-    "$password" "$build/out" "$rounds"
+  exec "$build/bench/unzip/unzip_bench" "$build/data/big.zip" "$build/data/big-plain.zip" "$build/data/small.zip" \
+    "$build/data/small.list" "$password" "$build/out" "$rounds"
 fi
 
 # Under emulation the figure would time the emulator, not the library.

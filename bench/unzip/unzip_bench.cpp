@@ -1,8 +1,9 @@
 // Times the unpacking of two archives by DelZip179.dll and by three common tools, each run in a
 // fresh process (so that its peak RSS is its own), alternating tools round by round. Beside them
 // the floors: the big entry's data inflated by zlib alone on one thread (decrypted beforehand, no
-// CRC, nothing written), and a bare loop that makes the small archive's folders and files.
-//   unzip_bench BIG.zip SMALL.zip SMALL.list PASSWORD OUTDIR ROUNDS
+// CRC, nothing written), and a bare loop that makes the small archive's folders and files. The
+// library also unpacks the big file from an archive without encryption.
+//   unzip_bench BIG.zip BIG-PLAIN.zip SMALL.zip SMALL.list PASSWORD OUTDIR ROUNDS
 //   unzip_bench --extract ARCHIVE OUTDIR PASSWORD     (one run of the library, used by the above)
 //   unzip_bench --bare LISTING OUTDIR                 (one run of the bare loop)
 // LISTING: the small archive's entries in its order, one per line: "D name/" or "F size name".
@@ -177,15 +178,16 @@ struct Tool {
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--extract") return ExtractWithLibrary(argv[2], argv[3], argv[4]);
     if (argc == 4 && std::string(argv[1]) == "--bare") return BareLoop(argv[2], argv[3]);
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: unzip_bench BIG.zip SMALL.zip SMALL.list PASSWORD OUTDIR ROUNDS\n");
+    if (argc != 8) {
+        std::fprintf(stderr, "usage: unzip_bench BIG.zip BIG-PLAIN.zip SMALL.zip SMALL.list PASSWORD OUTDIR ROUNDS\n");
         return 2;
     }
     const std::string self = fs::canonical("/proc/self/exe").string();
-    const std::string listing = argv[3];
-    const std::string password = argv[4];
-    const fs::path out = argv[5];
-    const int rounds = std::max(1, std::atoi(argv[6]));
+    const std::string bigPlain = argv[2];
+    const std::string listing = argv[4];
+    const std::string password = argv[5];
+    const fs::path out = argv[6];
+    const int rounds = std::max(1, std::atoi(argv[7]));
     static std::string selfPath;
     selfPath = self;
     const Tool tools[] = {
@@ -207,8 +209,9 @@ int main(int argc, char** argv) {
     double best[2][kTools];
     long peak[2][kTools] = {};
     uint64_t bytes[2] = {};
-    double bare = 1e30;
-    const std::string archives[2] = {argv[1], argv[2]};
+    double bare = 1e30, plain = 1e30;
+    long plainPeak = 0;
+    const std::string archives[2] = {argv[1], argv[3]};
     auto fresh = [&] {
         fs::remove_all(out);
         fs::create_directories(out);
@@ -224,8 +227,12 @@ int main(int argc, char** argv) {
                 peak[a][t] = std::max(peak[a][t], s.peakKiB);
                 if (t == 0 && round == 0) bytes[a] = UnpackedBytes(out);
             }
-            if (a == 1) {
-                fresh();
+            fresh();
+            if (a == 0) {
+                const Sample s = RunProcess(tools[0].command(bigPlain, out.string(), password));
+                plain = std::min(plain, s.seconds);
+                plainPeak = std::max(plainPeak, s.peakKiB);
+            } else {
                 bare = std::min(bare, RunProcess({self, "--bare", listing, out.string()}).seconds);
             }
         }
@@ -233,7 +240,11 @@ int main(int argc, char** argv) {
         for (size_t t = 0; t < kTools; ++t)
             std::printf("%s %-6s %8.1f MB/s  %6.2f s  peak %6.1f MiB\n", a == 0 ? "big  " : "small", tools[t].name,
                         bytes[a] / 1e6 / best[a][t], best[a][t], peak[a][t] / 1024.0);
-        if (a == 1) std::printf("small bare   %8.1f MB/s  %6.2f s\n", bytes[1] / 1e6 / bare, bare);
+        if (a == 0)
+            std::printf("big   ours without encryption %8.1f MB/s  %6.2f s  peak %6.1f MiB\n", bytes[0] / 1e6 / plain,
+                        plain, plainPeak / 1024.0);
+        else
+            std::printf("small bare   %8.1f MB/s  %6.2f s\n", bytes[1] / 1e6 / bare, bare);
         std::fflush(stdout);
     }
     const double inflateOnly = InflateOnlySeconds(archives[0], password, rounds);
@@ -241,10 +252,10 @@ int main(int argc, char** argv) {
     // Ratios of speeds are the inverse ratios of times for the same bytes.
     const double smallBest = std::min({best[1][1], best[1][2], best[1][3]});
     std::printf("unzip: ratio_vs_unzip=%.2f ratio_vs_7z=%.2f ratio_vs_bsdtar=%.2f small_files_ratio_vs_best=%.2f "
-                "inflate_only_mbs=%.1f ratio_to_inflate_only=%.2f small_files_ratio_to_bare_loop=%.2f "
-                "peak_rss_mib=%.1f\n",
+                "inflate_only_mbs=%.1f ratio_to_inflate_only=%.2f unencrypted_ratio_to_inflate_only=%.2f "
+                "small_files_ratio_to_bare_loop=%.2f peak_rss_mib=%.1f\n",
                 best[0][1] / best[0][0], best[0][2] / best[0][0], best[0][3] / best[0][0], smallBest / best[1][0],
-                bytes[0] / 1e6 / inflateOnly, inflateOnly / best[0][0], best[1][0] / bare,
-                std::max(peak[0][0], peak[1][0]) / 1024.0);
+                bytes[0] / 1e6 / inflateOnly, inflateOnly / best[0][0], inflateOnly / plain, best[1][0] / bare,
+                std::max({peak[0][0], peak[1][0], plainPeak}) / 1024.0);
     return 0;
 }

@@ -98,6 +98,17 @@ cases=(
 
 failed=0
 n=0
+# The outcome of one case: its problems (the array), and the check's output when there are any.
+report() {
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "ok: $1"
+  else
+    failed=1
+    echo "FAILED: $1"
+    printf '  %s\n' "${problems[@]}"
+    sed 's/^/  | /' <<<"$output"
+  fi
+}
 for row in "${cases[@]}"; do
   IFS='|' read -r -a field <<<"$row"
   name=${field[0]} fault=${field[1]} setup_exe=${field[2]} expected=${field[3]}
@@ -118,14 +129,7 @@ for row in "${cases[@]}"; do
       grep -qF -- "$want" <<<"$output" || problems+=("no line with: $want")
     fi
   done
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok: $name"
-  else
-    failed=1
-    echo "FAILED: $name"
-    printf '  %s\n' "${problems[@]}"
-    sed 's/^/  | /' <<<"$output"
-  fi
+  report "$name"
 done
 
 # archive | verdict ("same" or "refused: TEXT") | why, from the tools' table
@@ -165,14 +169,6 @@ for ((first = 0; first < ${#table[@]}; first += 3)); do
     fi
   done
   [ "$status" = "$expected" ] || problems+=("exit status $status, expected $expected")
-  names=$(printf '%s\n' "${group[@]}" | cut -f1 | paste -sd' ')
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok: tool archives $names"
-  else
-    failed=1
-    echo "FAILED: tool archives $names"
-    printf '  %s\n' "${problems[@]}"
-    sed 's/^/  | /' <<<"$output"
-  fi
+  report "tool archives $(printf '%s\n' "${group[@]}" | cut -f1 | paste -sd' ')"
 done
 exit $failed

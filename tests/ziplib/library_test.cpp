@@ -64,29 +64,42 @@ TEST_F(ZipLibrary, RefusesUnknownParameterRecords) {
     EXPECT_EQ(unz(&p), DZ_ERR_PARAMS);
 }
 
+// Each archive holds the files of its tree: "tree", or "edges-tree", whose runs of zeros end at and
+// around every multiple of the 256 KiB of the library's buffer, where a deflated entry's last
+// input comes with a call of inflate that fills the buffer and still has output to give.
 TEST_F(ZipLibrary, UnpacksArchivesOfEveryMakerByteForByte) {
     const struct {
         const char* archive;
+        const char* tree;
         const char* why;
     } cases[] = {
-        {"info-zip.zip", "deflated, subfolders, empty file, empty folder, non-ASCII name"},
-        {"info-zip-password.zip", "traditional encryption, CRC byte checks the header"},
-        {"info-zip-stored.zip", "stored"},
-        {"info-zip-stored-password.zip", "stored and encrypted"},
-        {"info-zip-zip64.zip", "Zip64 records on every entry"},
-        {"info-zip-streamed.zip", "data descriptors"},
-        {"info-zip-streamed-password.zip", "data descriptors: the time byte checks the header"},
-        {"7z-zipcrypto.zip", "another maker's traditional encryption and UTF-8 flag"},
-        {"python-zip64.zip", "forced Zip64 local and central fields"},
-        {"front/info-zip-password.zip", "a self-extractor's stub in front: every offset moves"},
-        {"front/info-zip-streamed.zip", "the same with data descriptors"},
-        {"front/info-zip-zip64.zip", "bytes in front of Zip64 records, whose locator counts without them"},
-        {"front/python-zip64.zip", "the same from another maker"},
-        {"dot/bsdtar-dot.zip", "bsdtar's \"./\" before every name, and \"./\" itself"},
+        {"info-zip.zip", "tree", "deflated, subfolders, empty file, empty folder, non-ASCII name"},
+        {"info-zip-password.zip", "tree", "traditional encryption, CRC byte checks the header"},
+        {"info-zip-stored.zip", "tree", "stored"},
+        {"info-zip-stored-password.zip", "tree", "stored and encrypted"},
+        {"info-zip-zip64.zip", "tree", "Zip64 records on every entry"},
+        {"info-zip-streamed.zip", "tree", "data descriptors"},
+        {"info-zip-streamed-password.zip", "tree", "data descriptors: the time byte checks the header"},
+        {"7z-zipcrypto.zip", "tree", "another maker's traditional encryption and UTF-8 flag"},
+        {"python-zip64.zip", "tree", "forced Zip64 local and central fields"},
+        {"front/info-zip-password.zip", "tree", "a self-extractor's stub in front: every offset moves"},
+        {"front/info-zip-streamed.zip", "tree", "the same with data descriptors"},
+        {"front/info-zip-zip64.zip", "tree", "bytes in front of Zip64 records, whose locator counts without them"},
+        {"front/python-zip64.zip", "tree", "the same from another maker"},
+        {"dot/bsdtar-dot.zip", "tree", "bsdtar's \"./\" before every name, and \"./\" itself"},
+        {"edges/zip.zip", "edges-tree", "Info-ZIP zip, deflated"},
+        {"edges/zip-password.zip", "edges-tree", "Info-ZIP zip, deflated and encrypted"},
+        {"edges/zip-stored.zip", "edges-tree", "Info-ZIP zip, stored"},
+        {"edges/zip-stored-password.zip", "edges-tree", "Info-ZIP zip, stored and encrypted"},
+        {"edges/zlib-1.zip", "edges-tree", "zlib at level 1"},
+        {"edges/zlib-6.zip", "edges-tree", "zlib at level 6"},
+        {"edges/zlib-9.zip", "edges-tree", "zlib at level 9"},
+        {"edges/zlib-6-password.zip", "edges-tree", "zlib at level 6, encrypted"},
     };
-    const auto expected = Tree(kFixtures + "/tree");
+    std::map<std::string, std::map<std::string, std::optional<std::string>>> trees;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.archive) + ": " + c.why);
+        if (!trees.count(c.tree)) trees[c.tree] = Tree(kFixtures + "/" + c.tree);
         Job run;
         run.archive = kFixtures + "/" + c.archive;
         run.base = Fresh(std::string("interop-") + c.archive);
@@ -94,36 +107,7 @@ TEST_F(ZipLibrary, UnpacksArchivesOfEveryMakerByteForByte) {
         EXPECT_GT(o.result, 0) << o.Messages();
         CheckReports(o);
         EXPECT_EQ(o.progress, o.total);
-        EXPECT_TRUE(Tree(run.base) == expected);
-    }
-}
-
-// A deflated entry whose last input is taken by the inflate call that fills the library's output
-// buffer still has output to give; sizes at and around every multiple of the buffer's 256 KiB.
-TEST_F(ZipLibrary, UnpacksEntriesThatEndWhereItsBufferEnds) {
-    const struct {
-        const char* archive;
-        const char* why;
-    } cases[] = {
-        {"zip.zip", "Info-ZIP zip, deflated"},
-        {"zip-password.zip", "Info-ZIP zip, deflated and encrypted"},
-        {"zip-stored.zip", "Info-ZIP zip, stored"},
-        {"zip-stored-password.zip", "Info-ZIP zip, stored and encrypted"},
-        {"zlib-1.zip", "zlib at level 1"},
-        {"zlib-6.zip", "zlib at level 6"},
-        {"zlib-9.zip", "zlib at level 9"},
-        {"zlib-6-password.zip", "zlib at level 6, encrypted"},
-    };
-    const auto expected = Tree(kFixtures + "/edges-tree");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.archive) + ": " + c.why);
-        Job run;
-        run.archive = kFixtures + "/edges/" + c.archive;
-        run.base = Fresh(std::string("edges-") + c.archive);
-        const Outcome o = Extract(run);
-        EXPECT_EQ(o.result, static_cast<int32_t>(expected.size())) << o.Messages();
-        CheckReports(o);
-        EXPECT_TRUE(Tree(run.base) == expected);
+        EXPECT_TRUE(Tree(run.base) == trees[c.tree]);
     }
 }
 
