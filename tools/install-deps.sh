@@ -10,7 +10,8 @@ packages=(
   wine wine32:i386 wine64 fonts-wine xvfb xauth
   googletest gettext zlib1g-dev libssl-dev
   nginx-light tinyproxy-bin
-  zip unzip p7zip-full libarchive-tools python3 curl procps ca-certificates osslsigncode openssl locales
+  zip unzip p7zip-full 7zip libarchive-tools openjdk-17-jdk-headless python3 curl procps ca-certificates
+  osslsigncode openssl locales
   debootstrap git
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Makes the benchmark's sources and their archives once: a 1 GiB file of moderately
-compressible text and 20,000 small files in nested folders, each zipped with zip -P.
+compressible text and 20,000 small files in nested folders, each zipped with zip -P (the big
+file also without), and the small archive's listing for the bare loops that write the same files.
 
     make_data.py DIR PASSWORD
 """
@@ -8,6 +9,7 @@ import os
 import random
 import subprocess
 import sys
+import zipfile
 
 root, password = sys.argv[1], sys.argv[2]
 os.makedirs(root, exist_ok=True)
@@ -36,6 +38,13 @@ if not os.path.exists(big_zip):
     subprocess.run(["zip", "-q", "-r", "-X", "-P", password, big_zip + ".part", "."], cwd=src, check=True)
     os.rename(big_zip + ".part", big_zip)
 
+# The same file without encryption, which only the library unpacks: how near the inflate-only
+# rate it comes when decryption does not set the pace.
+big_plain_zip = os.path.join(root, "big-plain.zip")
+if not os.path.exists(big_plain_zip):
+    subprocess.run(["zip", "-q", "-r", "-X", big_plain_zip + ".part", "."], cwd=os.path.join(root, "big"), check=True)
+    os.rename(big_plain_zip + ".part", big_plain_zip)
+
 small_zip = os.path.join(root, "small.zip")
 if not os.path.exists(small_zip):
     src = os.path.join(root, "small")
@@ -46,3 +55,11 @@ if not os.path.exists(small_zip):
             f.write(block(rnd.randint(200, 8000)))
     subprocess.run(["zip", "-q", "-r", "-X", "-P", password, small_zip + ".part", "."], cwd=src, check=True)
     os.rename(small_zip + ".part", small_zip)
+
+# The small archive's entries in its order, one per line: "D name/" or "F size name".
+listing = os.path.join(root, "small.list")
+if not os.path.exists(listing):
+    with zipfile.ZipFile(small_zip) as z, open(listing + ".part", "w") as out:
+        for i in z.infolist():
+            out.write(f"D {i.filename}\n" if i.is_dir() else f"F {i.file_size} {i.filename}\n")
+    os.rename(listing + ".part", listing)

@@ -3,7 +3,9 @@
 # once, in build/bench-unzip/data.
 #   bench/unzip/run.sh [rounds]
 #       natively: a Release build without sanitizers (build/bench-unzip) against unzip, 7z and
-#       bsdtar, on a big encrypted file and on 20,000 small ones
+#       bsdtar, on a big encrypted file and on 20,000 small ones; the big file's data also
+#       inflated by zlib alone on one thread (no decryption, CRC or writes), and the small files
+#       also written by a bare loop that makes the same folders and files
 #   bench/unzip/run.sh --wine32 [rounds]
 #       the shipped i686 DelZip179.dll (build/bench-unzip-win32) under wine32 on the small files,
 #       beside a bare loop that makes the same folders and creates, writes and closes the same
@@ -27,8 +29,8 @@ if [ "$mode" = native ]; then
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
   cmake --build "$build" -j2 --target unzip_bench >/dev/null
   python3 "$root/bench/unzip/make_data.py" "$build/data" "$password"
-  exec "$build/bench/unzip/unzip_bench" "$build/data/big.zip" "$build/data/small.zip" "$password" \
-    "$build/out" "$rounds"
+  exec "$build/bench/unzip/unzip_bench" "$build/data/big.zip" "$build/data/big-plain.zip" "$build/data/small.zip" \
+    "$build/data/small.list" "$password" "$build/out" "$rounds"
 fi
 
 # Under emulation the figure would time the emulator, not the library.
@@ -42,12 +44,6 @@ cmake -S "$root" -B "$wbuild" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cma
 cmake --build "$wbuild" -j2 --target unzip_wine_bench >/dev/null
 python3 "$root/bench/unzip/make_data.py" "$build/data" "$password"
 listing=$build/data/small.list
-python3 - "$build/data/small.zip" "$listing" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z, open(sys.argv[2], "w") as out:
-    for i in z.infolist():
-        out.write(f"D {i.filename}\n" if i.is_dir() else f"F {i.file_size} {i.filename}\n")
-PY
 
 export WINEARCH=win32 WINEPREFIX="$wbuild/wineprefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree=d;mshtml=d'

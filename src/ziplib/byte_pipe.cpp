@@ -1,7 +1,6 @@
 #include "ziplib/byte_pipe.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kal::ziplib {
 
@@ -24,17 +23,6 @@ void BytePipe::Commit(size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
     produced_ += size;
     if (consumerWaits_) changed_.notify_all();
-}
-
-void BytePipe::Write(const unsigned char* data, size_t size) {
-    while (size > 0) {
-        unsigned char* at;
-        const size_t n = Reserve(at, size);
-        std::memcpy(at, data, n);
-        Commit(n);
-        data += n;
-        size -= n;
-    }
 }
 
 void BytePipe::EndItem(std::exception_ptr failure) {

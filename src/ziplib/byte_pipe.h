@@ -26,10 +26,9 @@ public:
     BytePipe& operator=(const BytePipe&) = delete;
 
     // The producer's side. Reserve waits for room and gives at most want bytes of it.
-    size_t Reserve(unsigned char*& at, size_t want);
-    void Commit(size_t size);
-    void Write(const unsigned char* data, size_t size) override;  // Reserve, copy, Commit
-    void EndItem(std::exception_ptr failure);                    // null when the item is whole
+    size_t Reserve(unsigned char*& at, size_t want) override;
+    void Commit(size_t size) override;
+    void EndItem(std::exception_ptr failure);  // null when the item is whole
     // No more items; the consumer, reading on, gets the failure (or Stopped when there is none).
     void Close(std::exception_ptr failure);
 

@@ -6,49 +6,75 @@ namespace kal::ziplib {
 
 namespace {
 
-constexpr size_t kRing = 512 * 1024;
-constexpr size_t kStep = 256 * 1024;
+// The two readers' rings together hold what one reader's ring held; each is refilled half of it
+// at a time.
+constexpr size_t kPlainRing = 512 * 1024;
+constexpr size_t kCompressedRing = kPlainRing / 2;
+constexpr size_t kStep = kCompressedRing / 2;
 
 }  // namespace
 
 EntryPipeline::EntryPipeline(ByteSource& source, std::vector<Item> items)
-    : source_(source), items_(std::move(items)), compressed_(kRing), plain_(kRing) {
+    : source_(source), items_(std::move(items)), plain_(kPlainRing) {
     for (const Item& item : items_) encrypted_.push_back(item.keys.has_value());
-    reader_ = std::thread([this] { Read(); });
+    for (size_t r = 0; r < kReaders; ++r) compressed_[r] = std::make_unique<BytePipe>(kCompressedRing);
     try {
+        for (size_t r = 0; r < kReaders; ++r) readers_[r] = std::thread([this, r] { Read(r); });
         inflater_ = std::thread([this] { Inflate(); });
     } catch (...) {
-        compressed_.Stop();
-        reader_.join();
+        Stop();
         throw;
     }
 }
 
-EntryPipeline::~EntryPipeline() {
+EntryPipeline::~EntryPipeline() { Stop(); }
+
+void EntryPipeline::Stop() {
     plain_.Stop();
-    compressed_.Stop();
-    inflater_.join();
-    reader_.join();
+    for (const auto& pipe : compressed_) pipe->Stop();
+    if (inflater_.joinable()) inflater_.join();
+    for (std::thread& reader : readers_)
+        if (reader.joinable()) reader.join();
 }
 
-void EntryPipeline::Read() {
+size_t EntryPipeline::Next(const unsigned char*& data) {
+    const size_t n = plain_.Next(data);
+    if (n > 0)
+        crc_.Add(data, n);
+    else
+        crc_.Check(*items_[current_].entry, encrypted_[current_]);
+    return n;
+}
+
+void EntryPipeline::NextFile() {
+    plain_.NextItem();
+    ++current_;
+    crc_ = CrcCheck();
+}
+
+void EntryPipeline::Read(size_t reader) {
+    BytePipe& out = *compressed_[reader];
     try {
-        for (Item& item : items_) {
+        for (size_t i = reader; i < items_.size(); i += kReaders) {
+            Item& item = items_[i];
             uint64_t position = item.position, left = item.size;
             while (left > 0) {
                 unsigned char* at;
-                const size_t n = compressed_.Reserve(at, static_cast<size_t>(std::min<uint64_t>(left, kStep)));
-                source_.ReadAt(position, at, n);
+                const size_t n = out.Reserve(at, static_cast<size_t>(std::min<uint64_t>(left, kStep)));
+                {
+                    std::lock_guard<std::mutex> lock(sourceMutex_);
+                    source_.ReadAt(position, at, n);
+                }
                 if (item.keys) item.keys->Decrypt(at, n);
-                compressed_.Commit(n);
+                out.Commit(n);
                 position += n;
                 left -= n;
             }
-            compressed_.EndItem(nullptr);
+            out.EndItem(nullptr);
         }
-        compressed_.Close(nullptr);
+        out.Close(nullptr);
     } catch (...) {
-        compressed_.Close(std::current_exception());
+        out.Close(std::current_exception());
     }
 }
 
@@ -56,15 +82,16 @@ void EntryPipeline::Inflate() {
     try {
         EntryDecoder decoder;
         for (size_t i = 0; i < items_.size(); ++i) {
+            BytePipe& in = *compressed_[i % kReaders];
             try {
-                decoder.Decode(*items_[i].entry, encrypted_[i], compressed_, plain_);
+                decoder.Decode(*items_[i].entry, encrypted_[i], in, plain_);
                 plain_.EndItem(nullptr);
             } catch (const BytePipe::Stopped&) {
                 throw;
             } catch (...) {
                 plain_.EndItem(std::current_exception());
             }
-            compressed_.NextItem();
+            in.NextItem();
         }
         plain_.Close(nullptr);
     } catch (...) {

@@ -66,10 +66,12 @@ std::vector<std::string> SafeComponents(const std::string& name) {
         std::string part = body.substr(start, end - start);
         if (part.empty()) refuse("it has an empty folder name");
         if (part == "..") refuse("it refers to a parent folder");
-        if (part == ".") refuse("it has a \".\" folder name");
-        if (part.back() == '.' || part.back() == ' ') refuse("a name in it ends with a dot or a space");
-        if (IsDeviceName(part)) refuse("\"" + part + "\" is a device name");
-        parts.push_back(std::move(part));
+        // "." is the folder that it is in: tar-like tools store "./" and "./FOTO/a.jpg".
+        if (part != ".") {
+            if (part.back() == '.' || part.back() == ' ') refuse("a name in it ends with a dot or a space");
+            if (IsDeviceName(part)) refuse("\"" + part + "\" is a device name");
+            parts.push_back(std::move(part));
+        }
         if (end >= body.size()) break;
         start = end + 1;
     }

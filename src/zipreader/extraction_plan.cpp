@@ -1,9 +1,13 @@
 #include "zipreader/extraction_plan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string_view>
 #include <utility>
 
 #include "sys/path.h"
+#include "sys/text.h"
 #include "zipreader/entry_name.h"
 #include "zipreader/zip_error.h"
 
@@ -57,6 +61,42 @@ void RefuseOverlaps(const std::vector<PlannedEntry>& plan) {
                                                QuotedName(ranges[i].entry->Name()) + " overlap");
 }
 
+// A name that the archive needs both as a file and as a folder ("def" and "def/foo", or the
+// folder entry "def/") cannot be written whole: the entry that comes second would fail after the
+// first was written. Windows takes a name in any letter case. Sorted with the separator before
+// every other character, the names that lie in a file's folder would follow its name at once.
+void RefuseFileAndFolder(const std::vector<PlannedEntry>& plan, size_t namesStart) {
+    auto name = [&](uint32_t i) { return std::string_view(plan[i].path).substr(namesStart); };
+    auto fold = [](char c) { return sys::IsSeparator(c) ? 1 : static_cast<unsigned char>(sys::AsciiLower(c)); };
+    // How far two names agree, folded.
+    auto agree = [&](std::string_view x, std::string_view y) {
+        size_t k = 0;
+        while (k < x.size() && k < y.size() && fold(x[k]) == fold(y[k])) ++k;
+        return k;
+    };
+    std::vector<uint32_t> order(plan.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const std::string_view x = name(a), y = name(b);
+        const size_t k = agree(x, y);
+        return k < x.size() && k < y.size() ? fold(x[k]) < fold(y[k]) : x.size() < y.size();
+    });
+    for (size_t k = 0; k + 1 < order.size(); ++k) {
+        const uint32_t a = order[k], b = order[k + 1];
+        const std::string_view x = name(a), y = name(b);
+        const size_t same = agree(x, y);
+        const bool aFolder = plan[a].entry->IsFolder(), bFolder = plan[b].entry->IsFolder();
+        const Entry* file = nullptr;
+        if (same == x.size() && same == y.size() && aFolder != bFolder)
+            file = aFolder ? plan[b].entry : plan[a].entry;
+        else if (same == x.size() && same < y.size() && sys::IsSeparator(y[same]) && !aFolder)
+            file = plan[a].entry;
+        if (file)
+            throw ZipError(DZ_ERR_BAD_NAME, "Entry " + QuotedName(plan[std::max(a, b)].entry->Name()) + " refused: " +
+                                                QuotedName(file->Name()) + " is both a file and a folder in the archive");
+    }
+}
+
 }  // namespace
 
 ExtractionPlan::ExtractionPlan(ByteSource& source, bool dirNames, const std::vector<std::string>& specs,
@@ -68,6 +108,7 @@ ExtractionPlan::ExtractionPlan(ByteSource& source, bool dirNames, const std::vec
         for (size_t i = 0; i < specs.size() && !wanted; ++i) wanted = MatchesSpec(specs[i], name);
         if (!wanted) continue;
         const std::vector<std::string> parts = SafeComponents(name);
+        if (parts.empty()) continue;  // "." or "./": the base folder itself
         RefuseUndecodable(e, name);
         PlannedEntry p{&e, std::string(), 0, 0};
         if (e.IsFolder()) {
@@ -85,6 +126,8 @@ ExtractionPlan::ExtractionPlan(ByteSource& source, bool dirNames, const std::vec
         }
         entries_.push_back(std::move(p));
     }
+    // Without folder names every file goes into the base folder, and no folder is made.
+    if (dirNames) RefuseFileAndFolder(entries_, sys::WithTrailingSeparator(baseDir).size());
     RefuseOverlaps(entries_);
 }
 

@@ -26,12 +26,13 @@ struct PlannedEntry {
 };
 
 // The entries matching one of the patterns (every entry when there are none), in the archive's
-// order. Reads every chosen file's local header. Raises ZipError: the directory's failures,
-// DZ_ERR_BAD_NAME for a name that SafeComponents refuses, DZ_ERR_UNSUPPORTED for an entry that
-// the library cannot decode (AES or strong encryption, a compression method other than stored
-// and deflated), DZ_ERR_CORRUPT for a local header that disagrees with the directory and for two
-// files whose data overlap or coincide (which would make a small archive write the same data
-// again and again).
+// order; an entry that names the base folder itself ("./") makes nothing and is left out. Reads
+// every chosen file's local header. Raises ZipError: the directory's failures, DZ_ERR_BAD_NAME
+// for a name that SafeComponents refuses or that is both a file and a folder of the archive
+// (when folder names are kept), DZ_ERR_UNSUPPORTED for an entry that the library cannot decode
+// (AES or strong encryption, a compression method other than stored and deflated), DZ_ERR_CORRUPT
+// for a local header that disagrees with the directory and for two files whose data overlap or
+// coincide (which would make a small archive write the same data again and again).
 class ExtractionPlan {
 public:
     ExtractionPlan(ByteSource& source, bool dirNames, const std::vector<std::string>& specs,

@@ -21,6 +21,7 @@ constexpr uint32_t kSigLocator64 = 0x07064b50;
 constexpr size_t kEndSize = 22;
 constexpr size_t kLocatorSize = 20;
 constexpr size_t kEnd64Size = 56;
+constexpr size_t kEnd64Version2Size = 84;  // with the fields of an encrypted or compressed directory
 constexpr size_t kCentralSize = 46;
 constexpr size_t kLocalSize = 30;
 
@@ -71,6 +72,30 @@ private:
     size_t end_ = 0;
 };
 
+constexpr uint16_t kUnicodePathField = 0x7075;
+
+// Info-ZIP's Unicode path field stands for the name only while its CRC is that of the name it
+// goes with: a tool that renamed the entry without knowing the field left it behind.
+std::string UnicodePath(const std::string& rawName, const unsigned char* field, size_t size) {
+    if (size < 5 || field[0] != 1) return {};
+    const uint32_t actual = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(rawName.data()), static_cast<uInt>(rawName.size())));
+    if (Get32(field + 1) != actual) return {};
+    return std::string(reinterpret_cast<const char*>(field + 5), size - 5);
+}
+
+// The Unicode path among the extra fields, as above.
+std::string UnicodePathIn(const std::string& rawName, const unsigned char* p, size_t size) {
+    while (size >= 4) {
+        const uint16_t id = Get16(p), len = Get16(p + 2);
+        if (len > size - 4) break;
+        if (id == kUnicodePathField) return UnicodePath(rawName, p + 4, len);
+        p += 4 + len;
+        size -= 4 + len;
+    }
+    return {};
+}
+
 void ParseExtra(Entry& e, const unsigned char* p, size_t size, bool wantSize, bool wantCompressed, bool wantOffset) {
     while (size >= 4) {
         const uint16_t id = Get16(p);
@@ -92,11 +117,8 @@ void ParseExtra(Entry& e, const unsigned char* p, size_t size, bool wantSize, bo
             take(e.compressedSize, wantCompressed);
             take(e.localOffset, wantOffset);
             wantSize = wantCompressed = wantOffset = false;
-        } else if (id == 0x7075 && len >= 5 && p[0] == 1) {
-            const uint32_t nameCrc = Get32(p + 1);
-            const uint32_t actual = static_cast<uint32_t>(
-                crc32(0, reinterpret_cast<const Bytef*>(e.rawName.data()), static_cast<uInt>(e.rawName.size())));
-            if (nameCrc == actual) e.unicodeName.assign(reinterpret_cast<const char*>(p + 5), len - 5);
+        } else if (id == kUnicodePathField) {
+            e.unicodeName = UnicodePath(e.rawName, p, len);
         } else if (id == 0x9901) {
             e.aes = true;
         }
@@ -111,7 +133,25 @@ struct EndRecord {
     uint64_t directorySize = 0;
     uint64_t directoryOffset = 0;
     uint64_t recordOffset = 0;  // where the directory must end
+    bool masked = false;        // the directory is compressed or encrypted (Zip64 end record of version 2)
+    bool encrypted = false;
 };
+
+// The Zip64 end record that the locator names, or the one just before the locator, where it lies
+// in an archive with bytes in front of it (the locator counts from the archive's own start).
+uint64_t FindEnd64(ByteSource& source, const unsigned char* locator, uint64_t locatorOffset) {
+    auto signatureAt = [&](uint64_t at) {
+        unsigned char sig[4];
+        source.ReadAt(at, sig, sizeof sig);
+        return Get32(sig) == kSigEnd64;
+    };
+    if (locatorOffset < kEnd64Size) Corrupt("The archive's Zip64 end record lies outside the archive");
+    const uint64_t stated = Get64(locator + 8);
+    if (stated <= locatorOffset - kEnd64Size && signatureAt(stated)) return stated;
+    if (signatureAt(locatorOffset - kEnd64Size)) return locatorOffset - kEnd64Size;
+    if (stated > locatorOffset - kEnd64Size) Corrupt("The archive's Zip64 end record lies outside the archive");
+    Corrupt("The archive's Zip64 end record is damaged");
+}
 
 EndRecord FindEnd(ByteSource& source) {
     const uint64_t fileSize = source.Size();
@@ -142,18 +182,24 @@ EndRecord FindEnd(ByteSource& source) {
         unsigned char loc[kLocatorSize];
         source.ReadAt(r.recordOffset - kLocatorSize, loc, sizeof loc);
         if (Get32(loc) == kSigLocator64) {
-            const uint64_t end64 = Get64(loc + 8);
-            if (end64 > r.recordOffset - kLocatorSize || r.recordOffset - kLocatorSize - end64 < kEnd64Size)
-                Corrupt("The archive's Zip64 end record lies outside the archive");
-            unsigned char e64[kEnd64Size];
-            source.ReadAt(end64, e64, sizeof e64);
-            if (Get32(e64) != kSigEnd64) Corrupt("The archive's Zip64 end record is damaged");
+            const uint64_t locatorOffset = r.recordOffset - kLocatorSize;
+            const uint64_t end64 = FindEnd64(source, loc, locatorOffset);
+            unsigned char e64[kEnd64Version2Size];
+            source.ReadAt(end64, e64, kEnd64Size);
+            // The record's size counts what follows its first 12 bytes.
+            const bool version2 = Get64(e64 + 4) >= kEnd64Version2Size - 12 && locatorOffset - end64 >= sizeof e64;
+            if (version2) source.ReadAt(end64 + kEnd64Size, e64 + kEnd64Size, sizeof e64 - kEnd64Size);
             if (Get32(e64 + 16) != 0 || Get32(e64 + 20) != 0 || Get32(loc + 16) > 1)
                 throw ZipError(DZ_ERR_UNSUPPORTED, "Archives split over several disks are not supported");
             r.entries = Get64(e64 + 32);
             r.directorySize = Get64(e64 + 40);
             r.directoryOffset = Get64(e64 + 48);
             r.recordOffset = end64;
+            // Version 2 tells how the directory itself is compressed and encrypted.
+            if (version2) {
+                r.encrypted = Get16(e64 + 74) != 0;
+                r.masked = r.encrypted || Get16(e64 + 56) != 0;
+            }
             return r;
         }
     }
@@ -161,6 +207,24 @@ EndRecord FindEnd(ByteSource& source) {
     if (disk != 0 || directoryDisk != 0)
         throw ZipError(DZ_ERR_UNSUPPORTED, "Archives split over several disks are not supported");
     return r;
+}
+
+// Bytes in front of the archive (a self-extractor's stub, padding that a tool or a server added)
+// move all of it, while its records still count from its own start. Where the directory is not
+// where the end record says but ends where the end records begin, every offset moves by the
+// difference, as other readers take it. A directory found at the stated place is taken as it is.
+uint64_t BytesInFront(ByteSource& source, const EndRecord& end) {
+    if (end.entries == 0) return 0;
+    auto centralAt = [&](uint64_t at) {  // at is at most recordOffset
+        unsigned char sig[4];
+        if (end.recordOffset - at < sizeof sig) return false;
+        source.ReadAt(at, sig, sizeof sig);
+        return Get32(sig) == kSigCentral;
+    };
+    if (centralAt(end.directoryOffset)) return 0;
+    const uint64_t adjacent = end.recordOffset - end.directorySize;
+    if (adjacent > end.directoryOffset && centralAt(adjacent)) return adjacent - end.directoryOffset;
+    Corrupt("The archive's central directory is damaged");
 }
 
 }  // namespace
@@ -203,15 +267,19 @@ std::string Entry::Name() const {
 
 Directory ReadDirectory(ByteSource& source) {
     const EndRecord end = FindEnd(source);
+    if (end.masked)
+        throw ZipError(DZ_ERR_UNSUPPORTED, std::string("The archive's central directory is ") +
+                                               (end.encrypted ? "encrypted" : "compressed") + ", which is not supported");
     if (end.directoryOffset > end.recordOffset || end.directorySize > end.recordOffset - end.directoryOffset)
         Corrupt("The archive is truncated or its central directory lies outside it");
     // Each entry takes at least 46 bytes, which bounds what the count may reserve.
     if (end.entries > end.directorySize / kCentralSize)
         Corrupt("The archive's entry count does not fit its central directory");
+    const uint64_t shift = BytesInFront(source, end);
     Directory dir;
-    dir.directoryOffset = end.directoryOffset;
+    dir.directoryOffset = end.directoryOffset + shift;
     dir.entries.reserve(static_cast<size_t>(end.entries));
-    DirectoryReader reader(source, end.directoryOffset, end.directorySize);
+    DirectoryReader reader(source, dir.directoryOffset, end.directorySize);
     for (uint64_t i = 0; i < end.entries; ++i) {
         const unsigned char* p = reader.Take(kCentralSize);
         if (!p || Get32(p) != kSigCentral) Corrupt("The archive's central directory is damaged");
@@ -235,6 +303,9 @@ Directory ReadDirectory(ByteSource& source) {
                    e.localOffset == 0xFFFFFFFF);
         if (disk != 0 && disk != 0xFFFF)
             throw ZipError(DZ_ERR_UNSUPPORTED, "Archives split over several disks are not supported");
+        // LocateData checks where it lands.
+        if (e.localOffset > UINT64_MAX - shift) Corrupt("The local header of entry " + Quoted(e) + " lies outside the archive");
+        e.localOffset += shift;
         dir.entries.push_back(std::move(e));
     }
     return dir;
@@ -255,12 +326,18 @@ uint64_t LocateData(ByteSource& source, const Entry& e, uint64_t limit) {
     };
     if (method != e.method) disagree("method");
     if ((flags & kFlagEncrypted) != (e.flags & kFlagEncrypted)) disagree("encryption");
-    if (nameLen != e.rawName.size()) disagree("name");
     const uint64_t dataStart = e.localOffset + kLocalSize + nameLen + extraLen;
     if (dataStart > limit) Corrupt("The data of entry " + Quoted(e) + " lies outside the archive");
-    std::string name(nameLen, '\0');
-    source.ReadAt(e.localOffset + kLocalSize, name.data(), nameLen);
-    if (name != e.rawName) disagree("name");
+    // The two records must stand for one name, which their raw bytes need not show: a tool may put
+    // a placeholder in one of them beside a Unicode path field.
+    std::vector<unsigned char> nameAndExtra(static_cast<size_t>(nameLen) + extraLen);
+    source.ReadAt(e.localOffset + kLocalSize, nameAndExtra.data(), nameAndExtra.size());
+    Entry local;
+    local.rawName.assign(reinterpret_cast<const char*>(nameAndExtra.data()), nameLen);
+    local.madeBy = e.madeBy;
+    local.flags = flags;
+    local.unicodeName = UnicodePathIn(local.rawName, nameAndExtra.data() + nameLen, extraLen);
+    if (local.rawName != e.rawName && local.Name() != e.Name()) disagree("name");
     if (!(flags & kFlagDataDescriptor)) {
         if (crc != e.crc) disagree("CRC");
         if (csize != 0xFFFFFFFF && csize != e.compressedSize) disagree("compressed size");

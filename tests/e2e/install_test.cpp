@@ -125,6 +125,22 @@ TEST_F(InstallTest, FailedDataDownloadStillMakesTheShortcut) {
     setup.Finish();
 }
 
+// Files that compress so well that inflating their last bytes overflows the zip library's buffer,
+// as an empty database template does: installed as any other.
+TEST_F(InstallTest, FilesEndingJustPastTheLibrarysBufferAreInstalled) {
+    fs::remove(kServed / L"main.zip");
+    fs::copy_file(WindowsPath(L"" KAL_E2E_ZERO_RUN_ARCHIVE), kServed / L"main.zip");
+    Installer setup;
+    setup.ToProxySettings();
+    ASSERT_EQ(kData, setup.RunStep({kData, kAbort})) << (setup.errors.empty() ? L"" : setup.errors[0]);
+    EXPECT_TRUE(setup.errors.empty());
+    EXPECT_EQ(std::string(262200, '\0'), ReadText(kInstallDir / L"LEEG.DBF"));
+    EXPECT_EQ(std::string(524400, '\0'), ReadText(kInstallDir / L"LEEG2.DBF"));
+    ExpectProgramInstalled();
+    ASSERT_EQ(kEinde, setup.RunStep({kEinde, kAbort}));
+    setup.Finish();
+}
+
 // A shop that has worked for months: the empty data set replaces its data files, and the user is
 // told where the previous ones are.
 TEST_F(InstallTest, SecondRunReplacesTheDataAndSaysWhereThePreviousOnesAre) {

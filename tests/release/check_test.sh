@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The release command's check mode on the sample download folder, and on copies of it with one
 # fault each, made here: every fault must be named with its file and reason, and fail the check.
-#   check_test.sh SAMPLE_FOLDER SETUP_EXE PAYLOAD_SOURCES WORK BUILD PASSWORD
+# Then the archives that the tools a vendor uses make (tests/ziplib/make_tool_archives.py), three
+# at a time as main.zip, upgrade.zip and data.zip: each must meet the verdict of the installer's
+# zip library.
+#   check_test.sh SAMPLE_FOLDER SETUP_EXE PAYLOAD_SOURCES WORK BUILD PASSWORD TOOL_ARCHIVES
 # BUILD: the release command's build folder (its check is built there once).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-sample=$1 setup=$2 payload=$3 work=$4 build=$5 password=$6
+sample=$1 setup=$2 payload=$3 work=$4 build=$5 password=$6 tools=$7
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -95,6 +98,17 @@ cases=(
 
 failed=0
 n=0
+# The outcome of one case: its problems (the array), and the check's output when there are any.
+report() {
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "ok: $1"
+  else
+    failed=1
+    echo "FAILED: $1"
+    printf '  %s\n' "${problems[@]}"
+    sed 's/^/  | /' <<<"$output"
+  fi
+}
 for row in "${cases[@]}"; do
   IFS='|' read -r -a field <<<"$row"
   name=${field[0]} fault=${field[1]} setup_exe=${field[2]} expected=${field[3]}
@@ -115,13 +129,46 @@ for row in "${cases[@]}"; do
       grep -qF -- "$want" <<<"$output" || problems+=("no line with: $want")
     fi
   done
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok: $name"
-  else
-    failed=1
-    echo "FAILED: $name"
-    printf '  %s\n' "${problems[@]}"
-    sed 's/^/  | /' <<<"$output"
-  fi
+  report "$name"
+done
+
+# archive | verdict ("same" or "refused: TEXT") | why, from the tools' table
+mapfile -t table <"$tools/table.tsv"
+slots=(main upgrade data)
+for ((first = 0; first < ${#table[@]}; first += 3)); do
+  n=$((n + 1))
+  folder="$work/$n"
+  cp -r "$sample" "$folder"
+  group=("${table[@]:first:3}")
+  for i in "${!group[@]}"; do
+    IFS=$'\t' read -r archive verdict why <<<"${group[$i]}"
+    cp "$tools/archives/$archive" "$folder/${slots[$i]}.zip"
+  done
+  set +e
+  output=$(bash "$root/tools/release.sh" --check "$folder" --setup "$setup" --build "$build" 2>&1)
+  status=$?
+  set -e
+  expected=0
+  problems=()
+  for i in "${!group[@]}"; do
+    IFS=$'\t' read -r archive verdict why <<<"${group[$i]}"
+    slot=${slots[$i]}.zip
+    # Names stored as UTF-8 without their flag are the check's own problem: the library takes them.
+    others=$(grep -F -- "$slot: PROBLEM: " <<<"$output" | grep -vF "without the UTF-8 flag" || true)
+    if [ "$verdict" = same ]; then
+      if grep -qF -- "$slot: PROBLEM: " <<<"$output"; then
+        expected=1
+      else
+        grep -qF -- "$slot: ok" <<<"$output" || problems+=("$archive ($why) as $slot: no line with: $slot: ok")
+      fi
+      [ -z "$others" ] || problems+=("$archive ($why) as $slot: $others")
+    else
+      expected=1
+      grep -F -- "$slot: PROBLEM: " <<<"$output" | grep -qF -- "${verdict#refused: }" ||
+        problems+=("$archive ($why) as $slot: no problem naming ${verdict#refused: }")
+    fi
+  done
+  [ "$status" = "$expected" ] || problems+=("exit status $status, expected $expected")
+  report "tool archives $(printf '%s\n' "${group[@]}" | cut -f1 | paste -sd' ')"
 done
 exit $failed

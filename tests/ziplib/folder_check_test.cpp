@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive_check.h"
+#include "tool_archive_table.h"
 #include "ziplib/extractor.h"
 #include "zipreader/zip_error.h"
 
@@ -38,6 +39,20 @@ std::string Unpack(const std::string& archive, const std::string& base) {
     }
 }
 
+// The verdict of the check on an archive, as the library's run met it: its first problem when the
+// run failed; when it passed, only what the check adds about names that the run takes as they are.
+void ExpectTheLibrarysVerdict(const std::string& archive, const std::string& failure) {
+    const kal::release::ArchiveReport report = kal::release::CheckArchive(archive, KAL_TEST_PASSWORD, "C:\\MORVANTE\\");
+    if (failure.empty()) {
+        for (const std::string& problem : report.problems)
+            EXPECT_NE(problem.find("is stored in UTF-8 without the UTF-8 flag"), std::string::npos) << problem;
+        EXPECT_GT(report.entries, 0u);
+    } else {
+        ASSERT_FALSE(report.problems.empty());
+        EXPECT_EQ(report.problems[0], failure);
+    }
+}
+
 TEST(FolderCheck, ComesToWhatTheLibraryComesTo) {
     const struct {
         const char* archive;
@@ -54,6 +69,11 @@ TEST(FolderCheck, ComesToWhatTheLibraryComesTo) {
         {"hostile/overlapping.zip", false},
         {"hostile/aes-second.zip", false},
         {"hostile/other-password.zip", false},
+        {"hostile/file-then-folder.zip", false},  // writing nothing, the check makes no folder either
+        {"encrypted-damage/crc.zip", false},
+        {"edges/zip-password.zip", true},
+        {"front/python-zip64.zip", true},
+        {"dot/bsdtar-dot.zip", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -63,15 +83,23 @@ TEST(FolderCheck, ComesToWhatTheLibraryComesTo) {
         fs::create_directories(base);
         const std::string failure = Unpack(archive, base.string());
         EXPECT_EQ(failure.empty(), c.passes) << failure;
+        ExpectTheLibrarysVerdict(archive, failure);
+    }
+}
 
-        const kal::release::ArchiveReport report = kal::release::CheckArchive(archive, KAL_TEST_PASSWORD, "C:\\MORVANTE\\");
-        if (failure.empty()) {
-            EXPECT_TRUE(report.problems.empty()) << report.problems.front();
-            EXPECT_GT(report.entries, 0u);
-        } else {
-            ASSERT_EQ(report.problems.size(), 1u);
-            EXPECT_EQ(report.problems[0], failure);
-        }
+TEST(FolderCheck, ComesToWhatTheLibraryComesToOnToolMadeArchives) {
+    const std::string folder = KAL_TOOL_ARCHIVES;
+    const auto rows = kal::ziplib_test::ToolArchiveTable(folder);
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.archive + ": " + row.why);
+        const std::string archive = folder + "/archives/" + row.archive;
+        const fs::path base = fs::path(kFixtures) / "work" / "folder-check-tools";
+        fs::remove_all(base);
+        fs::create_directories(base);
+        const std::string failure = Unpack(archive, base.string());
+        EXPECT_EQ(failure.empty(), !row.Refused()) << failure;
+        ExpectTheLibrarysVerdict(archive, failure);
     }
 }
 

@@ -1,207 +1,23 @@
 // DelZip179.dll through its exports, as the zip component uses it, on archives made by real tools.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "dzapi/dz_api.h"
+#include "library_harness.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #include <winioctl.h>
-
-#include "sys/text.h"
-#else
-#include <dlfcn.h>
 #endif
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kFixtures = KAL_ZIPLIB_FIXTURES;
-
-fs::path P(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-std::string S(const fs::path& p) {
-    const std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
-
-class Library {
-public:
-    Library() {
-#ifdef _WIN32
-        handle_ = LoadLibraryW(reinterpret_cast<const wchar_t*>(kal::sys::Utf8ToUtf16(KAL_ZIPLIB_DLL).c_str()));
-#else
-        handle_ = dlopen(KAL_ZIPLIB_DLL, RTLD_NOW | RTLD_LOCAL);
-#endif
-        if (!handle_) throw std::runtime_error("cannot load " KAL_ZIPLIB_DLL);
-    }
-    ~Library() {
-#ifdef _WIN32
-        FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-        dlclose(handle_);
-#endif
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    template <typename Fn>
-    Fn Get(const char* name) const {
-#ifdef _WIN32
-        void* p = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
-#else
-        void* p = dlsym(handle_, name);
-#endif
-        if (!p) throw std::runtime_error(std::string("missing export ") + name);
-        return reinterpret_cast<Fn>(p);
-    }
-
-private:
-    void* handle_ = nullptr;
-};
-
-struct Outcome {
-    int32_t result = 0;
-    std::vector<int32_t> kinds;
-    int64_t total = -1;
-    int64_t progress = 0;
-    std::vector<std::pair<int64_t, std::string>> messages;
-    bool otherThread = false;
-    int passwordAsks = 0;
-    std::string Messages() const {
-        std::string all;
-        for (const auto& [code, text] : messages) all += std::to_string(code) + ": " + text + "\n";
-        return all;
-    }
-};
-
-struct Job {
-    std::string archive;
-    std::string base;
-    std::string password = KAL_TEST_PASSWORD;
-    uint32_t options = DZ_OPT_DIRNAMES | DZ_OPT_OVERWRITE;
-    int32_t retries = 0;
-    std::vector<std::string> specs;
-    std::string retryPassword;
-    int stopAtProgress = 0;  // 1: the callback asks to stop; 2: it calls DZ_Abort
-};
-
-struct Context {
-    Outcome* out;
-    const Job* run;
-    std::thread::id caller;
-    DZ_AbortFn abort;
-};
-
-int32_t DZ_CALL OnReport(void* context, const DZ_Report* r) {
-    auto* c = static_cast<Context*>(context);
-    Outcome& o = *c->out;
-    if (std::this_thread::get_id() != c->caller) o.otherThread = true;
-    o.kinds.push_back(r->kind);
-    switch (r->kind) {
-    case DZ_REPORT_TOTAL: o.total = r->value; break;
-    case DZ_REPORT_PROGRESS:
-        o.progress += r->value;
-        if (c->run->stopAtProgress == 1) return 1;
-        if (c->run->stopAtProgress == 2) c->abort();
-        break;
-    case DZ_REPORT_MESSAGE: o.messages.emplace_back(r->value, r->text ? r->text : "(null)"); break;
-    case DZ_REPORT_PASSWORD:
-        ++o.passwordAsks;
-        if (c->run->retryPassword.empty() || r->reply_size <= c->run->retryPassword.size()) return 0;
-        std::memcpy(r->reply, c->run->retryPassword.c_str(), c->run->retryPassword.size() + 1);
-        return 1;
-    }
-    return 0;
-}
-
-class ZipLibrary : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { lib_ = new Library(); }
-    static void TearDownTestSuite() {
-        delete lib_;
-        lib_ = nullptr;
-    }
-
-    // A fresh, empty folder for one case.
-    static std::string Fresh(const std::string& name) {
-        const fs::path p = P(kFixtures) / "work" / P(name);
-        fs::remove_all(p);
-        fs::create_directories(p);
-        return S(p);
-    }
-
-    static Outcome Extract(const Job& run) {
-        Outcome o;
-        Context c{&o, &run, std::this_thread::get_id(), lib_->Get<DZ_AbortFn>("DZ_Abort")};
-        std::vector<const char*> specs;
-        for (const auto& s : run.specs) specs.push_back(s.c_str());
-        DZ_UnzParams p{};
-        p.size = sizeof p;
-        p.archive_path = run.archive.c_str();
-        p.base_dir = run.base.c_str();
-        p.options = run.options;
-        p.password = run.password.c_str();
-        p.password_retries = run.retries;
-        p.specs = specs.empty() ? nullptr : specs.data();
-        p.spec_count = static_cast<uint32_t>(specs.size());
-        p.report = &OnReport;
-        p.context = &c;
-        o.result = lib_->Get<DZ_UnzExecFn>("DZ_UnzExec")(&p);
-        return o;
-    }
-
-    // What every run must hold to: the total first, the end last, each once, on the caller's
-    // thread; a failure's code reported with its text just before the end.
-    static void CheckReports(const Outcome& o) {
-        EXPECT_FALSE(o.otherThread);
-        ASSERT_FALSE(o.kinds.empty());
-        EXPECT_EQ(o.kinds.back(), DZ_REPORT_END);
-        EXPECT_EQ(std::count(o.kinds.begin(), o.kinds.end(), DZ_REPORT_END), 1);
-        EXPECT_LE(std::count(o.kinds.begin(), o.kinds.end(), DZ_REPORT_TOTAL), 1);
-        if (o.total >= 0) {
-            EXPECT_EQ(o.kinds.front(), DZ_REPORT_TOTAL);
-        }
-        if (o.result < 0) {
-            ASSERT_GE(o.kinds.size(), 2u);
-            EXPECT_EQ(o.kinds[o.kinds.size() - 2], DZ_REPORT_MESSAGE);
-            ASSERT_FALSE(o.messages.empty());
-            EXPECT_EQ(o.messages.back().first, o.result);
-            EXPECT_FALSE(o.messages.back().second.empty());
-        }
-    }
-
-    static Library* lib_;
-};
-
-Library* ZipLibrary::lib_ = nullptr;
-
-// Every file and folder below root, with the bytes of the files.
-std::map<std::string, std::optional<std::string>> Tree(const std::string& root) {
-    std::map<std::string, std::optional<std::string>> t;
-    for (const auto& item : fs::recursive_directory_iterator(P(root))) {
-        const std::string rel = S(fs::relative(item.path(), P(root)).generic_u8string());
-        if (item.is_directory()) {
-            t[rel] = std::nullopt;
-        } else {
-            std::ifstream f(item.path(), std::ios::binary);
-            std::ostringstream s;
-            s << f.rdbuf();
-            t[rel] = s.str();
-        }
-    }
-    return t;
-}
+using namespace kal::ziplib_test;
 
 // A file of that size that takes no room on the drive.
 void MakeSparseFile(const fs::path& path, uint64_t size) {
@@ -218,13 +34,6 @@ void MakeSparseFile(const fs::path& path, uint64_t size) {
     std::ofstream(path).flush();
     fs::resize_file(path, size);
 #endif
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream f(P(path), std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 TEST_F(ZipLibrary, ExportsIdentifyTheLibrary) {
@@ -255,24 +64,42 @@ TEST_F(ZipLibrary, RefusesUnknownParameterRecords) {
     EXPECT_EQ(unz(&p), DZ_ERR_PARAMS);
 }
 
+// Each archive holds the files of its tree: "tree", or "edges-tree", whose runs of zeros end at and
+// around every multiple of the 256 KiB of the library's buffer, where a deflated entry's last
+// input comes with a call of inflate that fills the buffer and still has output to give.
 TEST_F(ZipLibrary, UnpacksArchivesOfEveryMakerByteForByte) {
     const struct {
         const char* archive;
+        const char* tree;
         const char* why;
     } cases[] = {
-        {"info-zip.zip", "deflated, subfolders, empty file, empty folder, non-ASCII name"},
-        {"info-zip-password.zip", "traditional encryption, CRC byte checks the header"},
-        {"info-zip-stored.zip", "stored"},
-        {"info-zip-stored-password.zip", "stored and encrypted"},
-        {"info-zip-zip64.zip", "Zip64 records on every entry"},
-        {"info-zip-streamed.zip", "data descriptors"},
-        {"info-zip-streamed-password.zip", "data descriptors: the time byte checks the header"},
-        {"7z-zipcrypto.zip", "another maker's traditional encryption and UTF-8 flag"},
-        {"python-zip64.zip", "forced Zip64 local and central fields"},
+        {"info-zip.zip", "tree", "deflated, subfolders, empty file, empty folder, non-ASCII name"},
+        {"info-zip-password.zip", "tree", "traditional encryption, CRC byte checks the header"},
+        {"info-zip-stored.zip", "tree", "stored"},
+        {"info-zip-stored-password.zip", "tree", "stored and encrypted"},
+        {"info-zip-zip64.zip", "tree", "Zip64 records on every entry"},
+        {"info-zip-streamed.zip", "tree", "data descriptors"},
+        {"info-zip-streamed-password.zip", "tree", "data descriptors: the time byte checks the header"},
+        {"7z-zipcrypto.zip", "tree", "another maker's traditional encryption and UTF-8 flag"},
+        {"python-zip64.zip", "tree", "forced Zip64 local and central fields"},
+        {"front/info-zip-password.zip", "tree", "a self-extractor's stub in front: every offset moves"},
+        {"front/info-zip-streamed.zip", "tree", "the same with data descriptors"},
+        {"front/info-zip-zip64.zip", "tree", "bytes in front of Zip64 records, whose locator counts without them"},
+        {"front/python-zip64.zip", "tree", "the same from another maker"},
+        {"dot/bsdtar-dot.zip", "tree", "bsdtar's \"./\" before every name, and \"./\" itself"},
+        {"edges/zip.zip", "edges-tree", "Info-ZIP zip, deflated"},
+        {"edges/zip-password.zip", "edges-tree", "Info-ZIP zip, deflated and encrypted"},
+        {"edges/zip-stored.zip", "edges-tree", "Info-ZIP zip, stored"},
+        {"edges/zip-stored-password.zip", "edges-tree", "Info-ZIP zip, stored and encrypted"},
+        {"edges/zlib-1.zip", "edges-tree", "zlib at level 1"},
+        {"edges/zlib-6.zip", "edges-tree", "zlib at level 6"},
+        {"edges/zlib-9.zip", "edges-tree", "zlib at level 9"},
+        {"edges/zlib-6-password.zip", "edges-tree", "zlib at level 6, encrypted"},
     };
-    const auto expected = Tree(kFixtures + "/tree");
+    std::map<std::string, std::map<std::string, std::optional<std::string>>> trees;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.archive) + ": " + c.why);
+        if (!trees.count(c.tree)) trees[c.tree] = Tree(kFixtures + "/" + c.tree);
         Job run;
         run.archive = kFixtures + "/" + c.archive;
         run.base = Fresh(std::string("interop-") + c.archive);
@@ -280,7 +107,7 @@ TEST_F(ZipLibrary, UnpacksArchivesOfEveryMakerByteForByte) {
         EXPECT_GT(o.result, 0) << o.Messages();
         CheckReports(o);
         EXPECT_EQ(o.progress, o.total);
-        EXPECT_TRUE(Tree(run.base) == expected);
+        EXPECT_TRUE(Tree(run.base) == trees[c.tree]);
     }
 }
 
@@ -360,25 +187,38 @@ TEST_F(ZipLibrary, StopsWhenAskedAndLeavesNoPartialFile) {
     }
 }
 
+// The password is blamed only where its check failed; what fails in an encrypted entry's data is
+// told as it is, adding that a wrong password (which passes the header's check once in 256) may
+// be the cause.
 TEST_F(ZipLibrary, FailsClearlyOnBadArchives) {
+    const std::string pw = KAL_TEST_PASSWORD;
     const struct {
         std::string archive;
         std::string password;
         int code;
         const char* text;
+        bool mayBePassword;  // the message says that the password may be wrong
     } cases[] = {
-        {"bad/html.zip", "", DZ_ERR_NOT_ZIP, "not a zip archive"},
-        {"bad/truncated.zip", "", DZ_ERR_NOT_ZIP, "not a zip archive"},
-        {"bad/directory-outside.zip", "", DZ_ERR_CORRUPT, "truncated"},
-        {"bad/local-disagrees.zip", "", DZ_ERR_CORRUPT, "\"note.txt\" disagree"},
-        {"bad/cut-data.zip", "", DZ_ERR_CORRUPT, "\"note.txt\" is truncated"},
-        {"bad/bad-crc.zip", "", DZ_ERR_CRC, "CRC mismatch in entry \"note.txt\""},
-        {"bad/larger-than-declared.zip", "", DZ_ERR_SIZE, "\"note.txt\" is larger than its declared size"},
-        {"bad/bzip2.zip", "", DZ_ERR_UNSUPPORTED, "\"note.txt\" uses compression method 12 (BZIP2)"},
-        {"7z-aes256.zip", KAL_TEST_PASSWORD, DZ_ERR_UNSUPPORTED, "encrypted with AES"},
-        {"info-zip-password.zip", "winkels", DZ_ERR_PASSWORD, "Wrong password for entry"},  // no trailing space
-        {"info-zip-password.zip", "", DZ_ERR_PASSWORD, "Wrong password for entry"},
-        {"no-such-archive.zip", "", DZ_ERR_OPEN, "no-such-archive.zip"},
+        {"bad/html.zip", "", DZ_ERR_NOT_ZIP, "not a zip archive", false},
+        {"bad/truncated.zip", "", DZ_ERR_NOT_ZIP, "not a zip archive", false},
+        {"bad/directory-outside.zip", "", DZ_ERR_CORRUPT, "truncated", false},
+        {"bad/cut-front.zip", "", DZ_ERR_CORRUPT, "The archive is truncated or its central directory lies outside", false},
+        {"bad/local-disagrees.zip", "", DZ_ERR_CORRUPT, "\"note.txt\" disagree", false},
+        {"bad/local-other-name.zip", "", DZ_ERR_CORRUPT, "\"Caf\xC3\xA9.DBF\" disagree (name)", false},
+        {"bad/local-stale-field.zip", "", DZ_ERR_CORRUPT, "\"Caf\xC3\xA9.DBF\" disagree (name)", false},
+        {"bad/cut-data.zip", "", DZ_ERR_CORRUPT, "\"note.txt\" is truncated", false},
+        {"bad/bad-crc.zip", "", DZ_ERR_CRC, "CRC mismatch in entry \"note.txt\"", false},
+        {"bad/larger-than-declared.zip", "", DZ_ERR_SIZE, "\"note.txt\" is larger than its declared size", false},
+        {"bad/bzip2.zip", "", DZ_ERR_UNSUPPORTED, "\"note.txt\" uses compression method 12 (BZIP2)", false},
+        {"7z-aes256.zip", pw, DZ_ERR_UNSUPPORTED, "encrypted with AES", false},
+        {"info-zip-password.zip", "winkels", DZ_ERR_PASSWORD, "Wrong password for entry", false},  // no trailing space
+        {"info-zip-password.zip", "", DZ_ERR_PASSWORD, "Wrong password for entry", false},
+        {"encrypted-damage/crc.zip", pw, DZ_ERR_CRC, "CRC mismatch in entry \"note.txt\"", true},
+        {"encrypted-damage/damaged.zip", pw, DZ_ERR_CORRUPT, "The compressed data of entry \"note.txt\" is damaged", true},
+        {"encrypted-damage/cut.zip", pw, DZ_ERR_CORRUPT, "The compressed data of entry \"note.txt\" is truncated", true},
+        {"encrypted-damage/larger.zip", pw, DZ_ERR_SIZE, "\"note.txt\" is larger than its declared size of 100", true},
+        {"encrypted-damage/wrong-password-passes.zip", pw, DZ_ERR_CRC, "CRC mismatch in entry \"note.txt\"", true},
+        {"no-such-archive.zip", "", DZ_ERR_OPEN, "no-such-archive.zip", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -390,7 +230,9 @@ TEST_F(ZipLibrary, FailsClearlyOnBadArchives) {
         EXPECT_EQ(o.result, c.code) << o.Messages();
         CheckReports(o);
         ASSERT_FALSE(o.messages.empty());
-        EXPECT_NE(o.messages.back().second.find(c.text), std::string::npos) << o.messages.back().second;
+        const std::string& text = o.messages.back().second;
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        EXPECT_EQ(text.find("or the password is wrong") != std::string::npos, c.mayBePassword) << text;
         EXPECT_TRUE(Tree(run.base).empty()) << "a failed entry leaves nothing behind";
     }
 }
@@ -505,13 +347,31 @@ TEST_F(ZipLibrary, SymbolicLinkEntryBecomesAPlainFile) {
     EXPECT_EQ(ReadAll(S(link)), "../../outside/target");
 }
 
-TEST_F(ZipLibrary, OemNamesAreConvertedForTheFileSystem) {
-    Job run;
-    run.archive = kFixtures + "/special/oem.zip";
-    run.base = Fresh("oem");
-    const Outcome o = Extract(run);
-    EXPECT_EQ(o.result, 1) << o.Messages();
-    EXPECT_EQ(ReadAll(run.base + "/caf\xC3\xA9-b\xC3\xB6X.txt"), "oem\n");
+// Each entry is written under the name that its records stand for, as the file system takes it.
+TEST_F(ZipLibrary, WritesEachEntryUnderTheNameThatItsRecordsStandFor) {
+    using Files = std::map<std::string, std::optional<std::string>>;
+    const struct {
+        const char* archive;
+        Files files;
+        const char* why;
+    } cases[] = {
+        {"special/oem.zip", {{"caf\xC3\xA9-b\xC3\xB6X.txt", "oem\n"}}, "a DOS maker's name in its OEM code page"},
+        {"names/local-placeholder.zip", {{"Caf\xC3\xA9.DBF", "the data\n"}},
+         "a placeholder in the local header, which a Unicode path field names as the directory does"},
+        {"names/local-placeholder-length.zip", {{"Caf\xC3\xA9.DBF", "the data\n"}}, "the same, of another length"},
+        {"dot/inner-dots.zip", {{"sub", std::nullopt}, {"sub/a.txt", "a\n"}, {"b.txt", "b\n"}, {"c.txt", "c\n"}},
+         "\".\" components dropped; \"./\" and a file named \".\" make nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + ": " + c.why);
+        Job run;
+        run.archive = kFixtures + "/" + c.archive;
+        run.base = Fresh(std::string("names-") + c.archive);
+        const Outcome o = Extract(run);
+        EXPECT_GT(o.result, 0) << o.Messages();
+        CheckReports(o);
+        EXPECT_TRUE(Tree(run.base) == c.files);
+    }
 }
 
 // Small crafted archives that once crashed the caller, wrote far more than their size, would not
@@ -533,6 +393,14 @@ TEST_F(ZipLibrary, RefusesHostileArchivesBeforeWritingAnything) {
         {"hostile/lzma-second.zip", DZ_ERR_UNSUPPORTED, "\"lzma.txt\" uses compression method 14 (LZMA)"},
         {"hostile/wildcard-second.zip", DZ_ERR_BAD_NAME, "\"what?.txt\" refused: it contains a character that"},
         {"hostile/other-password.zip", DZ_ERR_PASSWORD, "Wrong password for entry \"second.txt\""},
+        {"hostile/file-then-folder.zip", DZ_ERR_BAD_NAME,
+         "Entry \"def/foo\" refused: \"def\" is both a file and a folder in the archive"},
+        {"hostile/folder-then-file.zip", DZ_ERR_BAD_NAME,
+         "Entry \"data/DEF\" refused: \"data/DEF\" is both a file and a folder in the archive"},
+        {"hostile/folder-entry-and-file.zip", DZ_ERR_BAD_NAME,
+         "Entry \"def\" refused: \"def\" is both a file and a folder in the archive"},
+        {"hostile/encrypted-directory.zip", DZ_ERR_UNSUPPORTED,
+         "The archive's central directory is encrypted, which is not supported"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);

@@ -164,8 +164,8 @@ def make_bad():
              "\\evil.txt", os.path.join(out, "abs-evil.txt"), "\\\\server\\share\\evil.txt",
              "\\\\?\\C:\\evil.txt", "C:evil.txt", "C:\\evil.txt", "c:/evil.txt", "a/b:stream.txt",
              "evil\x01.txt", "evil\x7f.txt", "CON", "con.txt", "sub/NUL", "Aux.log", "COM1", "lpt9.txt",
-             "CON .txt", "trailing-dot.", "trailing-space ", "dir./evil.txt", "dir /evil.txt", ".",
-             "./evil.txt", "a//evil.txt", "a/./evil.txt", ""]
+             "CON .txt", "trailing-dot.", "trailing-space ", "dir./evil.txt", "dir /evil.txt", "./../evil.txt",
+             "a//evil.txt", "a/./../../evil.txt", ""]
     with open(os.path.join(trav, "names.txt"), "w", encoding="utf-8", newline="\n") as listing:
         for i, n in enumerate(names):
             raw = n.encode()
@@ -253,8 +253,8 @@ class TraditionalEncryption:
         return bytes(out)
 
 
-def encrypted(data, crc, seed):
-    keys = TraditionalEncryption(password.encode())
+def encrypted(data, crc, seed, with_password=None):
+    keys = TraditionalEncryption((password if with_password is None else with_password).encode())
     header = random.Random(seed).randbytes(11) + bytes([crc >> 24])
     return keys.encrypt(header + data)
 
@@ -333,6 +333,27 @@ def make_hostile():
         for name in ("GLOBAL/WINKEL.DAT", "global/winkel.dat"):
             z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), b"the archive's data\n")
 
+    # A name that is a file and then a folder, or the other way round (in other letters' case, as
+    # Windows sees it), behind a harmless first entry.
+    for archive, names in (("file-then-folder.zip", ("def", "def/foo")),
+                           ("folder-then-file.zip", ("DATA/def/foo", "data/DEF")),
+                           ("folder-entry-and-file.zip", ("def/", "def"))):
+        with zipfile.ZipFile(f"{hostile}/{archive}", "w") as z:
+            z.writestr("first.txt", first)
+            for name in names:
+                z.writestr(name, b"" if name.endswith("/") else name.encode() + b"\n")
+
+    # The central directory encrypted, as the strong encryption of the format's owner does it: a
+    # masked local header, the directory's decryption header and encrypted records, and a Zip64
+    # end record of version 2 that names the algorithm.
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 62, 0x2041, 8, 0, 0, 0, 40, 0, 1, 0) + b"1" + bytes(40)
+    directory = random.Random(5).randbytes(96)
+    end64 = struct.pack("<IQHHIIQQQQHQQHHHHH", 0x06064B50, 72, 62, 62, 0, 0, 1, 1, len(directory), len(local),
+                        8, 80, 160, 0x660E, 128, 1, 0x8004, 0)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, len(local) + len(directory), 1)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    write(f"{hostile}/encrypted-directory.zip", local + directory + end64 + locator + end)
+
 
 # ---- entries that leave input behind: what one entry does not read must not reach the next -----
 
@@ -362,6 +383,139 @@ def make_leftover():
     broken = raw_deflate(first_plain, zlib.Z_FULL_FLUSH) + b"\xff" * 16
     crafted(f"{leftover}/broken-first.zip", entries(broken, False))
 
+
+# ---- data that end where a buffer ends: entries whose last input comes with a full buffer -------
+
+# The library inflates into a buffer of 256 KiB. A run of zeros inflates from so few bytes that the
+# call which fills the buffer has taken the last of them while output is still pending.
+EDGE_BUFFER = 256 * 1024
+EDGE_SIZES = [k * EDGE_BUFFER + d for k in (1, 2, 3, 4) for d in (-1, 0, 1, 56, 112)]
+
+
+def make_edges():
+    edges = os.path.join(out, "edges")
+    src = os.path.join(out, "edges-tree")
+    for size in EDGE_SIZES:
+        write(f"{src}/zeros-{size}.bin", bytes(size))
+    names = sorted(os.listdir(src))
+    with open(os.path.join(out, "edges.txt"), "w", newline="\n") as listing:
+        for name in names:
+            listing.write(name + "\n")
+    os.makedirs(edges, exist_ok=True)
+    # Info-ZIP zip at its default level, plain and encrypted, deflated and stored.
+    for archive, options in (("zip.zip", []), ("zip-password.zip", ["-P", password]),
+                             ("zip-stored.zip", ["-0"]), ("zip-stored-password.zip", ["-0", "-P", password])):
+        run("zip", "-q", "-X", *options, os.path.join(edges, archive), *names, cwd=src)
+    # zlib through zipfile at three levels.
+    for level in (1, 6, 9):
+        with zipfile.ZipFile(f"{edges}/zlib-{level}.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=level) as z:
+            for name in names:
+                z.write(os.path.join(src, name), name)
+    # zlib at level 6, encrypted here.
+    entries = []
+    for i, name in enumerate(names):
+        plain = bytes(int(name[len("zeros-"):-len(".bin")]))
+        crc = zlib.crc32(plain)
+        z = zlib.compressobj(6, zlib.DEFLATED, -15)
+        entries.append((name.encode(), encrypted(z.compress(plain) + z.flush(), crc, i), crc, len(plain), 1, 8, b""))
+    crafted(f"{edges}/zlib-6-password.zip", entries)
+
+
+# ---- encrypted entries whose data fail after the password check has passed -----------------------
+
+def make_encrypted_damage():
+    damage = os.path.join(out, "encrypted-damage")
+    os.makedirs(damage, exist_ok=True)
+    text = b"The quick brown fox jumps over the lazy dog\n" * 20
+    crc = zlib.crc32(text)
+
+    def one(path, data, size=len(text), method=8, entry_crc=crc, keys_password=None, header_seed=1):
+        crafted(path, [(b"note.txt", encrypted(data, entry_crc, header_seed, keys_password), entry_crc, size, 1,
+                        method, b"")])
+
+    # The CRC's high byte checks the header; only its low byte is wrong.
+    one(f"{damage}/crc.zip", raw_deflate(text), entry_crc=crc ^ 1)
+    # A block of the reserved type 3.
+    one(f"{damage}/damaged.zip", b"\x07" + bytes(40))
+    one(f"{damage}/cut.zip", raw_deflate(random.Random(3).randbytes(3000))[:1000], size=3000,
+        entry_crc=zlib.crc32(random.Random(3).randbytes(3000)))
+    one(f"{damage}/larger.zip", raw_deflate(text), size=100)
+    # Encrypted with another password, under a header that the test's password passes all the same.
+    seed = next(s for s in range(100000) if header_passes(encrypted(text, crc, s, "another password")[:12], crc))
+    one(f"{damage}/wrong-password-passes.zip", text, method=0, keys_password="another password", header_seed=seed)
+
+
+def header_passes(header, crc):
+    keys = TraditionalEncryption(password.encode())
+    plain = []
+    for c in header:
+        t = (keys.keys[2] | 2) & 0xFFFF
+        p = c ^ (((t * (t ^ 1)) >> 8) & 0xFF)
+        keys.update(p)
+        plain.append(p)
+    return plain[11] == crc >> 24
+
+
+# ---- archives with bytes in front of them -------------------------------------------------------
+
+def make_front():
+    front = os.path.join(out, "front")
+    os.makedirs(front, exist_ok=True)
+    stub = b"MZ" + random.Random(4).randbytes(4094)  # as a self-extractor's program would
+    for archive, prefix in (("info-zip-password.zip", stub), ("info-zip-zip64.zip", b"\r\n\r\n"),
+                            ("python-zip64.zip", b"padding"), ("info-zip-streamed.zip", stub)):
+        with open(os.path.join(out, archive), "rb") as f:
+            write(f"{front}/{archive}", prefix + f.read())
+    # The first bytes of an archive missing: its records point past where they are.
+    crafted(f"{out}/bad/cut-front.zip", [(n, n * 20, zlib.crc32(n * 20), len(n) * 20, 0, 0, b"")
+                                         for n in (b"first.txt", b"second.txt")])
+    patch(f"{out}/bad/cut-front.zip", lambda d: d.__delitem__(slice(0, 10)))
+
+
+# ---- names as tar-like tools store them -----------------------------------------------------------
+
+def make_dot():
+    dot = os.path.join(out, "dot")
+    os.makedirs(dot, exist_ok=True)
+    run("bsdtar", "--format", "zip", "-c", "-f", os.path.join(dot, "bsdtar-dot.zip"), ".", cwd=tree)
+    with zipfile.ZipFile(f"{dot}/inner-dots.zip", "w") as z:
+        z.writestr("./", b"")
+        z.writestr(".", b"a file without a name\n")
+        z.writestr("sub/./a.txt", b"a\n")
+        z.writestr("././b.txt", b"b\n")
+        z.writestr(".\\c.txt", b"c\n")
+
+
+# ---- names that the local header stores otherwise than the directory -----------------------------
+
+def unicode_field(raw, name):
+    """Info-ZIP's Unicode path field: name stands for the raw name whose CRC it carries."""
+    return struct.pack("<HHBI", 0x7075, 5 + len(name), 1, zlib.crc32(raw)) + name
+
+
+def two_names(path, central_name, central_extra, local_name, local_extra, data=b"the data\n"):
+    """One stored entry from a DOS maker whose two headers store different names."""
+    crc = zlib.crc32(data)
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x21, crc, len(data), len(data), len(local_name),
+                        len(local_extra)) + local_name + local_extra + data
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0x21, crc, len(data), len(data),
+                          len(central_name), len(central_extra), 0, 0, 0, 0x20, 0) + central_name + central_extra
+    write(path, local + central + end_record(1, len(central), len(local)))
+
+
+def make_unicode_placeholders():
+    names = os.path.join(out, "names")
+    os.makedirs(names, exist_ok=True)
+    cafe = "Caf\u00e9.DBF".encode()
+    oem = b"Caf\x82.DBF"  # the same name in code page 437
+    directory = (oem, unicode_field(oem, cafe))
+    # A placeholder in the local header, of the same length and of another.
+    two_names(f"{names}/local-placeholder.zip", *directory, b"Caf_.DBF", unicode_field(b"Caf_.DBF", cafe))
+    two_names(f"{names}/local-placeholder-length.zip", *directory, b"0001", unicode_field(b"0001", cafe))
+    # The local header's Unicode path names another file.
+    two_names(f"{out}/bad/local-other-name.zip", *directory, b"Caf_.DBF", unicode_field(b"Caf_.DBF", b"Anders.DBF"))
+    # The local field was made for another raw name: it stands for nothing, and the raw names differ.
+    two_names(f"{out}/bad/local-stale-field.zip", *directory, b"Caf_.DBF", unicode_field(b"Caf-.DBF", cafe))
 
 def make_corpus():
     corpus = os.path.join(out, "corpus")
@@ -396,5 +550,10 @@ many_entries("python-many.zip", 70000)
 make_bad()
 make_hostile()
 make_leftover()
+make_edges()
+make_encrypted_damage()
+make_front()
+make_dot()
+make_unicode_placeholders()
 make_corpus()
 write(os.path.join(out, "stamp"), b"")

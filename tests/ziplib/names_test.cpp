@@ -22,6 +22,10 @@ TEST(EntryName, PlainNamesPassSplitOnBothSeparators) {
         {"com10.log", {"com10.log"}},               // only COM0 to COM9 are devices
         {"caf\xC3\xA9/na\xC3\xAFve.txt", {"caf\xC3\xA9", "na\xC3\xAFve.txt"}},
         {" leading space", {" leading space"}},     // only trailing spaces are dropped by Windows
+        {"./FOTO/a.jpg", {"FOTO", "a.jpg"}},        // "." is the folder it stands in, as tar stores it
+        {"a/./b.txt", {"a", "b.txt"}},
+        {"./", {}},                                 // the base folder itself
+        {".", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(SafeComponents(c.name), c.parts) << c.name;
 }
