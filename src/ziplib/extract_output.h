@@ -17,7 +17,9 @@ public:
     virtual ~OutputFile() = default;
     // Raises ZipError(DZ_ERR_WRITE) naming the entry.
     virtual void Write(const unsigned char* data, size_t size) = 0;
-    // Once every byte has been written and has passed its checks.
+    // Once every byte has been written and has passed its checks. The file may go in place a
+    // little later (ExtractOutput::Finish waits for it); a failure to put it there is raised by a
+    // later Commit or Create, or by Finish.
     virtual void Commit() = 0;
 };
 
@@ -40,6 +42,9 @@ public:
     // The entry's file; nothing when replace is false and a file of its name exists. Raises
     // ZipError(DZ_ERR_WRITE) naming the entry.
     virtual std::unique_ptr<OutputFile> Create(const zipreader::PlannedEntry& entry, bool replace) = 0;
+    // After the last entry: every committed file is in place when it returns. Raises
+    // ZipError(DZ_ERR_WRITE) naming an entry whose file could not go in place.
+    virtual void Finish() {}
 };
 
 }  // namespace kal::ziplib

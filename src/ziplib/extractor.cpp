@@ -124,6 +124,7 @@ int Extract(const ExtractJob& job, ExtractEvents& events, ExtractOutput& output)
         }
         data.NextFile();
     }
+    output.Finish();
     return written;
 }
 

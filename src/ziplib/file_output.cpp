@@ -23,21 +23,23 @@ uint64_t Add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : 
 
 class EntryFile : public OutputFile {
 public:
-    EntryFile(const PlannedEntry& entry, bool replace, bool exists) : file_(entry, replace, exists), entry_(*entry.entry) {}
-    bool IsOpen() const { return file_.IsOpen(); }
+    EntryFile(const PlannedEntry& entry, bool replace, bool exists, Committer& committer)
+        : file_(std::make_unique<UnfinishedFile>(entry, replace, exists)), entry_(*entry.entry), committer_(committer) {}
+    bool IsOpen() const { return file_->IsOpen(); }
 
     void Write(const unsigned char* data, size_t size) override {
         try {
-            file_.File().Write(data, size);
+            file_->File().Write(data, size);
         } catch (const Exception& e) {
             throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(entry_.Name()) + ": " + e.Message());
         }
     }
-    void Commit() override { file_.Commit(); }
+    void Commit() override { committer_.Commit(std::move(file_)); }
 
 private:
-    UnfinishedFile file_;
+    std::unique_ptr<UnfinishedFile> file_;
     const zipreader::Entry& entry_;
+    Committer& committer_;
 };
 
 }  // namespace
@@ -129,10 +131,13 @@ void FileOutput::CheckRoomOnEachVolume(const std::vector<PlannedEntry>& plan, bo
     }
 }
 
+void FileOutput::Finish() { committer_.Finish(); }
+
 void FileOutput::MakeFolder(std::string_view folder, const zipreader::Entry& entry) { folders_.Make(folder, entry); }
 
 std::unique_ptr<OutputFile> FileOutput::Create(const PlannedEntry& entry, bool replace) {
-    auto file = std::make_unique<EntryFile>(entry, replace, existing_.count(&entry) != 0);
+    committer_.Check();
+    auto file = std::make_unique<EntryFile>(entry, replace, existing_.count(&entry) != 0, committer_);
     if (!file->IsOpen()) return nullptr;
     return file;
 }

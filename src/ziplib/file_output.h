@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ziplib/committer.h"
 #include "ziplib/extract_output.h"
 #include "ziplib/output_folders.h"
 
@@ -22,6 +23,7 @@ public:
     void CheckRoom(const std::vector<zipreader::PlannedEntry>& plan, bool replace) override;
     void MakeFolder(std::string_view folder, const zipreader::Entry& entry) override;
     std::unique_ptr<OutputFile> Create(const zipreader::PlannedEntry& entry, bool replace) override;
+    void Finish() override;
 
 private:
     std::string ExistingFolder(std::string_view folder);
@@ -32,6 +34,8 @@ private:
     // The entries whose file was there when the room was checked: a re-install goes straight to
     // the unfinished file beside it.
     std::unordered_set<const zipreader::PlannedEntry*> existing_;
+    // Last, so that it is gone, and every file it took in place, before what the files refer to.
+    Committer committer_;
 };
 
 }  // namespace kal::ziplib

@@ -18,7 +18,8 @@ constexpr int kUnfinishedNames = 1000;
 
 const std::string kLongestUnfinishedName = "~" + std::to_string(kUnfinishedNames) + ".dz-partial";
 
-UnfinishedFile::UnfinishedFile(const zipreader::PlannedEntry& entry, bool replace, bool exists) : entry_(entry) {
+UnfinishedFile::UnfinishedFile(const zipreader::PlannedEntry& entry, bool replace, bool exists)
+    : target_(entry.path), name_(entry.entry->Name()) {
     auto create = [this](const std::string& path) {
         try {
             std::optional<sys::File> made = sys::File::CreateNew(path);
@@ -49,12 +50,12 @@ UnfinishedFile::~UnfinishedFile() {
 
 void UnfinishedFile::Commit() {
     file_.Close();
-    if (path_ != entry_.path && !sys::MoveReplacing(path_, entry_.path)) Fail(sys::LastErrorText());
+    if (path_ != target_ && !sys::MoveReplacing(path_, target_)) Fail(sys::LastErrorText());
     committed_ = true;
 }
 
 void UnfinishedFile::Fail(const std::string& why) const {
-    throw zipreader::ZipError(DZ_ERR_WRITE, "Cannot write entry " + zipreader::QuotedName(entry_.entry->Name()) + ": " + why);
+    throw zipreader::ZipError(DZ_ERR_WRITE, "Cannot write entry " + zipreader::QuotedName(name_) + ": " + why);
 }
 
 }  // namespace kal::ziplib

@@ -10,7 +10,7 @@ namespace kal::ziplib {
 // Always a new file, so that it never truncates a file of its name: under the entry's own name
 // when that is free, else beside it under a name that nothing there has (not even the entry's
 // own), moved over the existing file only on Commit, once the entry's CRC has been checked.
-// Deleted unless committed.
+// Deleted unless committed. Commit may come on another thread, after the plan has gone.
 class UnfinishedFile {
 public:
     // With replace false an entry whose name is taken gets no file: IsOpen() tells. exists: the
@@ -28,7 +28,8 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& why) const;
 
-    const zipreader::PlannedEntry& entry_;
+    // Of the entry, kept: the file may go in place after the plan is gone.
+    const std::string target_, name_;
     sys::File file_;
     std::string path_;       // where the data go: the entry's path or the unfinished name beside it; empty
                              // when no file was made

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -17,8 +19,10 @@ namespace kal::test {
 
 namespace {
 
-CrashRecorder* g_recording = nullptr;
-bool g_inside = false;  // a report while one is taken: none comes, the recorder does its own I/O
+std::atomic<CrashRecorder*> g_recording{nullptr};
+// The zip library puts its files in place on a thread of its own: one point is taken at a time,
+// and the calls of the others wait for theirs meanwhile.
+std::mutex g_taking;
 
 std::string ReadAll(int fd) {
     std::string bytes;
@@ -243,15 +247,15 @@ void CrashRecorder::OnChange(int change, const char* path, const char* second, i
 
 }  // namespace kal::test
 
-// Called from the file layer of whichever module made the call: nothing may pass back through it.
+// Called from the file layer of whichever module and thread made the call: nothing may pass back
+// through it.
 extern "C" void kal_sys_file_changed(const kal::sys::FileChangeReport* report) {
     kal::test::CrashRecorder* recorder = kal::test::g_recording;
-    if (recorder == nullptr || kal::test::g_inside) return;
-    kal::test::g_inside = true;
+    if (recorder == nullptr) return;
+    std::lock_guard<std::mutex> taking(kal::test::g_taking);
     try {
         recorder->OnChange(static_cast<int>(report->change), report->path, report->second, report->descriptor);
     } catch (const std::exception& e) {
         recorder->Fail(e.what());
     }
-    kal::test::g_inside = false;
 }

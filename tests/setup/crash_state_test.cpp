@@ -164,11 +164,15 @@ protected:
     CrashRecorder recorder_{In(test::HostPath(KAL_TEST_VOLUMES), "crash")};
 };
 
-// The point right after the call that description starts with.
-size_t PointAfter(const std::vector<CrashRecorder::Point>& points, const std::string& start) {
-    for (size_t k = 0; k < points.size(); ++k)
-        if (points[k].call.rfind(start, 0) == 0) return k;
-    ADD_FAILURE() << "no call " << start;
+// The point right after the zip library moved its file over target, which it wrote beside it.
+size_t PointAfterReplacing(const std::vector<CrashRecorder::Point>& points, const std::string& target) {
+    const std::string ending = " -> " + target;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const std::string& call = points[k].call;
+        if (call.rfind("move ", 0) == 0 && call.size() > ending.size() && call.compare(call.size() - ending.size(), ending.size(), ending) == 0)
+            return k;
+    }
+    ADD_FAILURE() << "nothing moved over " << target;
     return 0;
 }
 
@@ -176,7 +180,7 @@ TEST_F(CrashStateTest, TheShopsWorkAfterAKilledRunIsKept) {
     const auto& points = RecordReinstall();
     // Ended as the library has replaced KLANT.DAT, half of the archive: GLOBAL/WINKEL.DAT is the
     // archive's, ORDERS.DAT and OTHER/FOTO.DAT (kept as a copy) are still the shop's.
-    const size_t half = PointAfter(points, "move " + In(location_, "DATA/~1.dz-partial") + " -> " + In(location_, "DATA/KLANT.DAT"));
+    const size_t half = PointAfterReplacing(points, In(location_, "DATA/KLANT.DAT"));
     const Tree& killed = points[half].killed;
     const std::string problems = RunAfter(killed, true);
     EXPECT_EQ(problems, "") << "after " << points[half].call;
@@ -223,9 +227,9 @@ TEST_F(CrashStateTest, ANextRunEndedAtAnyPointIsFinishedByTheRunAfter) {
     const std::vector<CrashRecorder::Point> first = RecordReinstall();
     const std::string data = In(location_, "DATA");
     const size_t replaced[] = {
-        PointAfter(first, "move " + In(data, "GLOBAL/~1.dz-partial")),
-        PointAfter(first, "move " + In(data, "~1.dz-partial") + " -> " + In(data, "ORDERS.DAT")),
-        PointAfter(first, "move " + In(data, "~1.dz-partial") + " -> " + In(data, "GROOT.DAT")),
+        PointAfterReplacing(first, In(data, "GLOBAL/WINKEL.DAT")),
+        PointAfterReplacing(first, In(data, "ORDERS.DAT")),
+        PointAfterReplacing(first, In(data, "GROOT.DAT")),
     };
     size_t kills = 0, powerCuts = 0, failures = 0;
     for (const size_t k : replaced) {
