@@ -17,20 +17,23 @@ NAMES = {XP: "Windows XP", VISTA: "Windows Vista", SEVEN: "Windows 7"}
 # XP or older, the version itself for newer ones.
 FLOOR = {
     VISTA: {
-        "KERNEL32.dll": "GetTickCount64",  # pulled in by the static threads library
+        # GetTickCount64 is pulled in by the static threads library; the file layer compares volume
+        # roots with CompareStringOrdinal and sets a copy's times and marks with
+        # SetFileInformationByHandle.
+        "KERNEL32.dll": "GetTickCount64 CompareStringOrdinal SetFileInformationByHandle",
     },
     XP: {
         "KERNEL32.dll": """
             AddVectoredExceptionHandler CloseHandle CopyFileExW CopyFileW CreateDirectoryW CreateEventA
             CreateFileW CreateHardLinkW CreateSemaphoreA DeleteCriticalSection DeleteFileW DuplicateHandle
             EnterCriticalSection ExpandEnvironmentStringsA FileTimeToSystemTime FindClose FindFirstFileW
-            FindNextFileW FormatMessageA FormatMessageW FreeLibrary GetCurrentDirectoryW GetCurrentProcess GetCurrentProcessId
+            FindNextFileW FlushFileBuffers FormatMessageA FormatMessageW FreeLibrary GetCurrentDirectoryW GetCurrentProcess GetCurrentProcessId
             GetCurrentThread GetCurrentThreadId GetDiskFreeSpaceExW GetDriveTypeW
             GetEnvironmentVariableW GetFileAttributesExW GetFileAttributesW GetFileSizeEx
             GetFileInformationByHandle GetFullPathNameW GetHandleInformation GetLastError GetLocaleInfoW GetLocalTime
             GetLogicalDrives GetModuleFileNameW GetModuleHandleA GetModuleHandleExW GetModuleHandleW
             GetProcAddress GetProcessAffinityMask GetProcessTimes GetStartupInfoA
-            GetSystemDirectoryW GetSystemTimeAdjustment GetSystemTimeAsFileTime GetThreadContext
+            GetSystemDirectoryW GetSystemTimeAdjustment GetVolumePathNameW GetSystemTimeAsFileTime GetThreadContext
             GetThreadLocale GetThreadPriority GetThreadTimes GlobalLock GlobalUnlock
             InitializeCriticalSection IsDBCSLeadByte IsDBCSLeadByteEx IsDebuggerPresent
             LeaveCriticalSection LoadLibraryA LoadLibraryExW LoadLibraryW LocalFree lstrcmpiW lstrcpynW

@@ -484,7 +484,9 @@ TEST_F(RealLibraryTest, FilesWrittenByNamesExactlyWhatTheLibraryWrites) {
         for (const auto& item : fs::recursive_directory_iterator(dir_ / "out")) {
             if (!item.is_regular_file()) continue;
             const std::u8string relative = fs::relative(item.path(), dir_ / "out").u8string();
-            const std::string bytes = ReadAll(item.path().string());
+            // Read by the path itself: a name that is not ASCII has no narrow spelling on Windows.
+            std::ifstream in(item.path(), std::ios::binary);
+            const std::string bytes(std::istreambuf_iterator<char>(in), {});
             const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
             written.push_back({std::string(relative.begin(), relative.end()), item.file_size(), static_cast<uint32_t>(crc)});
         }
