@@ -49,6 +49,10 @@ public:
     // end of the file. Raises on a read error.
     size_t ReadAt(uint64_t position, void* buffer, size_t size);
     uint64_t Size() const;
+    // Moves the file, still open, over target on the same volume, replacing target; it then goes
+    // by that name. False on failure (target read-only, say), with the system's error pending and
+    // both names as they were. For a file made by CreateNew.
+    bool MoveOver(const std::string& target);
     // What was written is on the disk when this returns, not only in the system's cache: it
     // survives a power cut. Raises kal::Exception ("Cannot write <path> to the disk. ...").
     void Flush();

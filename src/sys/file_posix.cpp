@@ -123,6 +123,13 @@ void File::Write(const void* buffer, size_t size) {
     if (any) Report(FileChange::Write, path_, nullptr, fd_);
 }
 
+bool File::MoveOver(const std::string& target) {
+    if (std::rename(path_.c_str(), target.c_str()) != 0) return false;
+    Report(FileChange::Move, path_, target.c_str());
+    path_ = target;
+    return true;
+}
+
 void File::Flush() {
     if (::fsync(fd_) != 0) throw Exception("Cannot write " + path_ + " to the disk. " + LastErrorText());
     Report(FileChange::Flush, path_, nullptr, fd_);

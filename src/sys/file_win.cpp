@@ -139,7 +139,8 @@ std::optional<File> File::OpenToRead(const std::string& path) {
 }
 
 std::optional<File> File::CreateNew(const std::string& path) {
-    HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    // DELETE, so that MoveOver can rename it through this handle.
+    HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -192,6 +193,20 @@ uint64_t File::Size() const {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(H(handle_), &size)) throw Exception("Cannot read the size of " + path_ + ". " + LastErrorText());
     return static_cast<uint64_t>(size.QuadPart);
+}
+
+// Through the open handle, which spares the system opening the file once more to rename it.
+bool File::MoveOver(const std::string& target) {
+    const std::wstring name = SystemPath(target);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
+    if (!SetFileInformationByHandle(H(handle_), FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) return false;
+    path_ = target;
+    return true;
 }
 
 void File::Flush() {

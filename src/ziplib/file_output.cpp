@@ -34,7 +34,15 @@ public:
             throw ZipError(DZ_ERR_WRITE, "Cannot write entry " + QuotedName(entry_.Name()) + ": " + e.Message());
         }
     }
-    void Commit() override { committer_.Commit(std::move(file_)); }
+    // A new file is in place once closed; only a move over another waits for the committer.
+    void Commit() override {
+        if (file_->InPlace()) {
+            committer_.Check();
+            file_->Commit();
+        } else {
+            committer_.Commit(std::move(file_));
+        }
+    }
 
 private:
     std::unique_ptr<UnfinishedFile> file_;

@@ -49,8 +49,13 @@ UnfinishedFile::~UnfinishedFile() {
 }
 
 void UnfinishedFile::Commit() {
+    // Moved while still open where the system allows it; a read-only file in the way needs the
+    // file layer's move, which takes its mark off first.
+    if (path_ != target_ && !file_.MoveOver(target_)) {
+        file_.Close();
+        if (!sys::MoveReplacing(path_, target_)) Fail(sys::LastErrorText());
+    }
     file_.Close();
-    if (path_ != target_ && !sys::MoveReplacing(path_, target_)) Fail(sys::LastErrorText());
     committed_ = true;
 }
 

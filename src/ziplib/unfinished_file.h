@@ -23,6 +23,8 @@ public:
 
     bool IsOpen() const { return file_.IsOpen(); }
     sys::File& File() { return file_; }
+    // Written under the entry's own name: Commit only closes it.
+    bool InPlace() const { return path_ == target_; }
     void Commit();
 
 private:
