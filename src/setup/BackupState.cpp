@@ -49,6 +49,20 @@ bool ParseNumber(std::string_view text, Number& value, int base) {
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// A name of a file below the backup folder: relative, with no "." or ".." in it. A record is outside
+// input (anyone may have edited it): a name that leads elsewhere makes it damaged.
+bool IsNameBelow(std::string_view name) {
+    if (name.empty() || sys::IsSeparator(name[0]) || name.find(':') != std::string_view::npos) return false;
+    for (size_t at = 0; at <= name.size();) {
+        size_t end = at;
+        while (end < name.size() && !sys::IsSeparator(name[end])) ++end;
+        const std::string_view part = name.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 // "file=<crc> <size> <name>"
 bool ParseWritten(std::string_view line, BackupRecord& record) {
     const size_t space = line.find(' ');
@@ -112,7 +126,7 @@ RecordFound Parse(const std::string& text, const std::string& folderName, Backup
         } else if (key == "file") {
             if (!ParseWritten(value, record)) return RecordFound::Damaged;
         } else if (key == "readonly") {
-            if (value.empty()) return RecordFound::Damaged;
+            if (!IsNameBelow(value)) return RecordFound::Damaged;
             record.readOnly.insert(std::string(value));
         } else {
             return RecordFound::Damaged;

@@ -153,7 +153,8 @@ public:
             setAside.stage = BackupStage::SetAside;
             setAside.told = false;
             setAside.written.clear();
-            for (const std::string& name : setAside.readOnly) sys::MarkReadOnly(sys::JoinPath(backup_, name));
+            for (const std::string& name : result.setAside)
+                if (setAside.readOnly.count(name)) sys::MarkReadOnly(sys::JoinPath(backup_, name));
             WriteBackupRecord(backup_, setAside);
             return result;
         }
@@ -217,7 +218,6 @@ private:
     Outcome PutBackOne(const std::string& name) {
         const std::string kept = sys::JoinPath(backup_, name), target = sys::JoinPath(base_, name);
         if (WayBlocked(name, target)) return Outcome::NotBack;
-        if (!sys::ForceDirectories(std::string(sys::ParentFolder(target)))) return Outcome::NotBack;
         const Clock::time_point giveUp = Clock::now() + kRetryPerFile;
         for (;;) {
             std::optional<sys::FileFailure> failure;
@@ -229,6 +229,7 @@ private:
                     if (!sys::DeleteFileAt(kept)) failure = sys::LastFileFailure();
                     break;
                 case Action::MoveBack:
+                    if (!sys::ForceDirectories(std::string(sys::ParentFolder(target)))) return Outcome::NotBack;
                     if (!sys::MoveReplacing(kept, target)) {
                         failure = sys::LastFileFailure();
                         if (failure == sys::FileFailure::OtherVolume) failure = CopyBack(kept, target);

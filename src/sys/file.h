@@ -98,8 +98,7 @@ enum class Durability {
 // on failure, with the system's error pending and target as it was. On Windows the read-only mark
 // comes off the replaced file for that, also where it lives on under another name (a link).
 bool MoveReplacing(const std::string& source, const std::string& target, Durability durability = Durability::Cached);
-// Whether the file is marked read-only; and marking it so (false when that fails).
-bool IsReadOnly(const std::string& path);
+// Marks the file read-only; false when that fails.
 bool MarkReadOnly(const std::string& path);
 // A second name for an existing file (a hard link): the same data, which stay while either name
 // does. False with the system's error pending where there can be none: the name is taken, the

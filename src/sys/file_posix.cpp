@@ -206,11 +206,6 @@ bool MoveReplacing(const std::string& source, const std::string& target, Durabil
     return true;
 }
 
-bool IsReadOnly(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
-}
-
 bool MarkReadOnly(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || ::chmod(path.c_str(), st.st_mode & 07555) != 0) return false;

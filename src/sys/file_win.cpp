@@ -290,11 +290,6 @@ bool MoveReplacing(const std::string& source, const std::string& target, Durabil
     return false;
 }
 
-bool IsReadOnly(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool MarkReadOnly(const std::string& path) {
     const std::wstring name = SystemPath(path);
     const DWORD attributes = GetFileAttributesW(name.c_str());

@@ -313,6 +313,32 @@ TEST(DataStep, RecoverTakesWhatEndedRunsLeftForWhatItIs) {
     EXPECT_EQ(later.FoldersMessage().Bytes(), "");
 }
 
+// A record is outside input: one edited by hand whose read-only names lead out of the backup
+// reads as damaged, and nothing outside the backup is touched.
+TEST(DataStep, ARecordWhoseNamesLeadElsewhereIsDamaged) {
+    const std::string location = test::FreshFolder("kal_crafted");
+    const std::string data = In(location, "DATA");
+    Put(In(data, "WINKEL.DAT"), "the shop's own data");
+    Put(In(location, "OUTSIDE.DAT"), "a file beside the data");
+    const std::string crafted = In(location, "DATA.bak-20200101-000000");
+    Put(In(crafted, "WINKEL.DAT"), "an older version");
+    // The last one stays for the run: it leads out of the backup on every system.
+    for (const char* name : {"..\\OUTSIDE.DAT", "/etc/OUTSIDE.DAT", "C:OUTSIDE.DAT", "../OUTSIDE.DAT"}) {
+        SCOPED_TRACE(name);
+        Put(In(crafted, "~setup/state.txt"), std::string("Reservekopie van de gegevens, gemaakt door Setup.exe.\r\n"
+                                                         "folder=DATA.bak-20200101-000000\r\nrun=r\r\nstate=unfinished\r\n"
+                                                         "told=no\r\nreadonly=") + name + "\r\nend\r\n");
+        EXPECT_EQ(RecordOf(crafted).found, RecordFound::Damaged);
+    }
+    DataStep step(data);
+    ASSERT_NO_THROW(step.Recover());
+    EXPECT_FALSE(sys::FileFactsAt(In(location, "OUTSIDE.DAT"))->readOnly) << "marked through the record";
+    EXPECT_EQ(Get(In(location, "OUTSIDE.DAT")), "a file beside the data");
+    EXPECT_EQ(Get(In(data, "WINKEL.DAT")), "the shop's own data");
+    EXPECT_EQ(Get(In(crafted, "WINKEL.DAT")), "an older version");
+    EXPECT_NE(step.FoldersMessage().Bytes().find(crafted + "\nWINKEL.DAT"), std::string::npos) << step.FoldersMessage();
+}
+
 #ifndef _WIN32
 // Links are never followed: the put-back neither takes files from where a link in the backup
 // points nor writes through a link in the data folder, and the backup keeps nothing behind one.
