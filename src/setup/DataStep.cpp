@@ -51,8 +51,9 @@ void DataStep::Recover(const Progress& progress) {
             case RecordFound::Foreign:
                 break;
             case RecordFound::Damaged:
-                // Its contents are not known: only what is still in place in the data folder can
-                // go; the rest stays, and the folder is named.
+                // What the run that made it wrote is not known: a kept file goes back only over
+                // nothing, and is dropped where the data folder holds it; the rest stays, and the
+                // folder is named.
                 read.record = BackupRecord();
                 read.record.folder = item.name;
                 unfinished.push_back({folder, std::move(read.record)});
