@@ -3,7 +3,11 @@
 // so that the zip library's own copy of this layer finds it too), every call of the file layer
 // that changes the disk reports itself there once it has succeeded, in the order of the calls,
 // from whichever module made it. The crash tests build from these reports what a process kill or
-// a power cut after each call would leave. POSIX builds only; elsewhere nothing is reported.
+// a power cut after each call would leave. Where it also defines kal_sys_file_call, each such
+// call is bracketed by it on the thread that makes it (begins true before the call, false once the
+// call has been reported or has failed), so that the test can hold the other threads' calls while
+// it looks at the disk and see each of them whole or not at all. POSIX builds only; elsewhere
+// nothing is reported.
 #include <cstdint>
 
 namespace kal::sys {
@@ -33,4 +37,5 @@ struct FileChangeReport {
 
 #ifndef _WIN32
 extern "C" __attribute__((weak, visibility("default"))) void kal_sys_file_changed(const kal::sys::FileChangeReport* report);
+extern "C" __attribute__((weak, visibility("default"))) void kal_sys_file_call(bool begins);
 #endif

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "sys/exception.h"
@@ -25,6 +26,22 @@ void Report(FileChange change, const std::string& path, const char* second = nul
     const FileChangeReport report{change, path.c_str(), second, descriptor, durable};
     kal_sys_file_changed(&report);
 }
+
+// Brackets one call that changes the disk, with its report (sys/file_observer.h).
+class ObservedCall {
+public:
+    ObservedCall() {
+        if (kal_sys_file_call != nullptr) kal_sys_file_call(true);
+    }
+    ~ObservedCall() {
+        if (kal_sys_file_call == nullptr) return;
+        const int error = errno;  // what the call failed with is still to be read
+        kal_sys_file_call(false);
+        errno = error;
+    }
+    ObservedCall(const ObservedCall&) = delete;
+    ObservedCall& operator=(const ObservedCall&) = delete;
+};
 
 // The folder's own entry of names on the disk: a rename or a new name in it survives a power cut
 // only once the folder is synced.
@@ -59,6 +76,7 @@ File& File::operator=(File&& other) noexcept {
 File File::Open(const std::string& path, FileMode mode) {
     File f;
     f.path_ = path;
+    const ObservedCall call;
     switch (mode) {
     case FileMode::CreateExclusive:
         f.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -89,6 +107,7 @@ std::optional<File> File::OpenToRead(const std::string& path) {
 std::optional<File> File::CreateNew(const std::string& path) {
     File f;
     f.path_ = path;
+    const ObservedCall call;
     f.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (f.fd_ >= 0) {
         Report(FileChange::Create, path, nullptr, f.fd_);
@@ -111,6 +130,7 @@ size_t File::Read(void* buffer, size_t size) {
 void File::Write(const void* buffer, size_t size) {
     const auto* p = static_cast<const unsigned char*>(buffer);
     const bool any = size > 0;
+    const ObservedCall call;
     while (size > 0) {
         const ssize_t n = ::write(fd_, p, size);
         if (n < 0) {
@@ -124,6 +144,7 @@ void File::Write(const void* buffer, size_t size) {
 }
 
 bool File::MoveOver(const std::string& target) {
+    const ObservedCall call;
     if (std::rename(path_.c_str(), target.c_str()) != 0) return false;
     Report(FileChange::Move, path_, target.c_str());
     path_ = target;
@@ -131,6 +152,7 @@ bool File::MoveOver(const std::string& target) {
 }
 
 void File::Flush() {
+    const ObservedCall call;
     if (::fsync(fd_) != 0) throw Exception("Cannot write " + path_ + " to the disk. " + LastErrorText());
     Report(FileChange::Flush, path_, nullptr, fd_);
 }
@@ -179,18 +201,21 @@ std::optional<FileFacts> FileFactsAt(const std::string& path) {
 }
 
 bool CreateDir(const std::string& path) {
+    const ObservedCall call;
     if (::mkdir(path.c_str(), 0755) != 0) return false;
     Report(FileChange::CreateFolder, path);
     return true;
 }
 
 bool DeleteFileAt(const std::string& path) {
+    const ObservedCall call;
     if (::unlink(path.c_str()) != 0) return false;
     Report(FileChange::Delete, path);
     return true;
 }
 
 bool RemoveDir(const std::string& path) {
+    const ObservedCall call;
     if (::rmdir(path.c_str()) != 0) return false;
     Report(FileChange::RemoveFolder, path);
     return true;
@@ -198,6 +223,7 @@ bool RemoveDir(const std::string& path) {
 
 // A file's own permissions do not stand in the way of replacing it here, nor change by it.
 bool MoveReplacing(const std::string& source, const std::string& target, Durability durability) {
+    const ObservedCall call;
     if (std::rename(source.c_str(), target.c_str()) != 0) return false;
     const bool durable = durability == Durability::OnDisk;
     if (durable && !(SyncFolderOf(target) && (ParentFolder(source) == ParentFolder(target) || SyncFolderOf(source))))
@@ -207,6 +233,7 @@ bool MoveReplacing(const std::string& source, const std::string& target, Durabil
 }
 
 bool MarkReadOnly(const std::string& path) {
+    const ObservedCall call;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || ::chmod(path.c_str(), st.st_mode & 07555) != 0) return false;
     Report(FileChange::Attributes, path);
@@ -215,6 +242,7 @@ bool MarkReadOnly(const std::string& path) {
 
 // The link is made to the entry itself, a symbolic link included: never to what it points at.
 bool LinkFile(const std::string& existing, const std::string& newName) {
+    const ObservedCall call;
     if (::link(existing.c_str(), newName.c_str()) != 0) return false;
     Report(FileChange::Link, existing, newName.c_str());
     return true;
@@ -224,11 +252,14 @@ bool CopyToNew(const std::string& source, const std::string& target, const std::
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st {};
+    // Each call is observed on its own: the progress between them may take its time.
+    std::optional<ObservedCall> call(std::in_place);
     const int out = ::fstat(in, &st) == 0
                         ? ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)
                         : -1;
     bool ok = out >= 0;
     if (ok) Report(FileChange::Create, target, nullptr, out);
+    call.reset();
     try {
         static constexpr size_t kChunk = 1 << 20;
         std::vector<char> buffer(ok ? kChunk : 0);
@@ -240,6 +271,7 @@ bool CopyToNew(const std::string& source, const std::string& target, const std::
                 ok = errno == EINTR;
                 continue;
             }
+            call.emplace();
             for (ssize_t done = 0; ok && done < n;) {
                 const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
                 if (w > 0) done += w;
@@ -247,14 +279,17 @@ bool CopyToNew(const std::string& source, const std::string& target, const std::
             }
             copied += static_cast<uint64_t>(n);
             if (ok) Report(FileChange::Write, target, nullptr, out);
+            call.reset();
             if (ok && progress) progress(copied);
         }
     } catch (...) {
+        call.emplace();
         ::close(out);
         if (::unlink(target.c_str()) == 0) Report(FileChange::Delete, target);
         ::close(in);
         throw;
     }
+    call.emplace();
     if (ok) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ok = ::futimens(out, times) == 0;

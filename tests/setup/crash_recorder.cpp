@@ -20,9 +20,10 @@ namespace kal::test {
 namespace {
 
 std::atomic<CrashRecorder*> g_recording{nullptr};
-// The zip library puts its files in place on a thread of its own: one point is taken at a time,
-// and the calls of the others wait for theirs meanwhile.
-std::mutex g_taking;
+// The zip library puts its files in place on a thread of its own. Each call of the file layer
+// holds this from before it begins until it has been reported, so that a point, taken in the
+// report, sees every other thread's call whole or not at all.
+std::recursive_mutex g_taking;
 
 std::string ReadAll(int fd) {
     std::string bytes;
@@ -249,10 +250,15 @@ void CrashRecorder::OnChange(int change, const char* path, const char* second, i
 
 // Called from the file layer of whichever module and thread made the call: nothing may pass back
 // through it.
+extern "C" void kal_sys_file_call(bool begins) {
+    if (begins) kal::test::g_taking.lock();
+    else kal::test::g_taking.unlock();
+}
+
 extern "C" void kal_sys_file_changed(const kal::sys::FileChangeReport* report) {
     kal::test::CrashRecorder* recorder = kal::test::g_recording;
     if (recorder == nullptr) return;
-    std::lock_guard<std::mutex> taking(kal::test::g_taking);
+    std::lock_guard<std::recursive_mutex> taking(kal::test::g_taking);
     try {
         recorder->OnChange(static_cast<int>(report->change), report->path, report->second, report->descriptor);
     } catch (const std::exception& e) {
