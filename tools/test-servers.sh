@@ -97,6 +97,7 @@ http {
 $tls_servers
 }
 CONF
+  rm -f "$state/nginx.pid"
   nginx -p "$state" -c "$state/nginx.conf" -g 'daemon off;' >"$state/nginx.out" 2>&1 &
   echo $! >"$state/nginx.pid.own"
   proxy_port=$(free_port)
@@ -114,14 +115,25 @@ CONF
   tinyproxy -d -c "$state/tinyproxy.conf" >"$state/tinyproxy.out" 2>&1 &
   echo $! >"$state/tinyproxy.pid.own"
   echo "$proxy_port" >"$state/proxy.port"
+  alive() { kill -0 "$(cat "$state/nginx.pid.own")" 2>/dev/null && kill -0 "$(cat "$state/tinyproxy.pid.own")" 2>/dev/null; }
   for _ in $(seq 100); do
-    if curl -s -m 2 -o /dev/null "http://127.0.0.1:$port/" && curl -s -m 2 -o /dev/null -x "127.0.0.1:$proxy_port" "http://127.0.0.1:$port/" &&
+    alive || break
+    # nginx writes its pid file once it holds its ports: until then one that answers may be
+    # another program's.
+    if [ -s "$state/nginx.pid" ] && curl -s -m 2 -o /dev/null "http://127.0.0.1:$port/" && curl -s -m 2 -o /dev/null -x "127.0.0.1:$proxy_port" "http://127.0.0.1:$port/" &&
        { [ -z "$https_port" ] || { curl -s -m 2 -o /dev/null --cacert "$state/tls/ca.pem" "https://localhost:$https_port/" &&
            [ -s "$state/tls-relay.port" ]; }; }; then
       exit 0
     fi
     sleep 0.1
   done
+  # A port that was free a moment ago may have been taken by another program before nginx or
+  # tinyproxy bound it: then again, on new ones.
+  attempt=${KAL_SERVERS_ATTEMPT:-1}
+  if [ "$attempt" -lt 3 ]; then
+    echo "test-servers: nginx or tinyproxy did not come up, again on other ports" >&2
+    KAL_SERVERS_ATTEMPT=$((attempt + 1)) exec "$0" start "$state" "$served" "$port" ${https_port:+"$https_port"}
+  fi
   echo "test-servers: nginx or tinyproxy did not come up (logs in $state)" >&2
   exit 1
   ;;

@@ -64,7 +64,10 @@ public:
             waitpid(pid_, &status, 0);
         }
     }
-    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    bool Running() {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;  // ended, and reaped
+        return pid_ > 0;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -99,7 +102,14 @@ protected:
         WriteFile(dir_ / "www/cookie/check.txt", "check");
         for (const auto& e : fs::recursive_directory_iterator(dir_ / "www"))
             chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
+        // A free port may be taken by another test's program before the peer binds it: then
+        // again on other ports.
+        for (int attempt = 0; attempt < 5 && !ready_; ++attempt) ready_ = StartPeers();
+    }
 
+    // Starts nginx and tinyproxy on ports free a moment ago; false, with neither running, where
+    // one of them did not come up on its own ports.
+    static bool StartPeers() {
         nginxPort_ = FreePort();
         tlsPort_ = FreePort();
         const std::string d = dir_.string();
@@ -123,7 +133,21 @@ protected:
                   "MaxClients 8\nAllow 127.0.0.1\nLogLevel Connect\nLogFile \"" + d + "/tinyproxy.log\"\nViaProxyName \"peersproxy\"\n"
                   "ConnectPort " + std::to_string(tlsPort_) + "\n");
         proxy_ = new Process({"/usr/bin/tinyproxy", "-d", "-c", d + "/tinyproxy.conf"});
-        ready_ = WaitForPort(nginxPort_) && WaitForPort(tlsPort_) && WaitForPort(proxyPort_);
+        // nginx writes its pid file once it holds its ports: until then a port that answers may
+        // be another program's. tinyproxy binds first of all and ends where it cannot.
+        const fs::path pidFile = dir_ / "nginx.pid";
+        for (int i = 0; i < 100 && nginx_->Running() && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(50ms);
+        const bool up = nginx_->Running() && fs::exists(pidFile) && WaitForPort(nginxPort_) && WaitForPort(tlsPort_) &&
+                        WaitForPort(proxyPort_) && proxy_->Running();
+        if (!up) {
+            delete proxy_;
+            delete nginx_;
+            proxy_ = nullptr;
+            nginx_ = nullptr;
+            std::error_code ignored;
+            fs::remove(pidFile, ignored);
+        }
+        return up;
     }
     static void TearDownTestSuite() {
         delete proxy_;
