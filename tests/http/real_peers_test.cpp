@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -126,13 +127,13 @@ protected:
                   "  server {\n    listen 127.0.0.1:" + std::to_string(tlsPort_) + " ssl;\n    root " + d + "/www;\n"
                   "    ssl_certificate " + test::TestCertificates::Pem("localhost") + ";\n"
                   "    ssl_certificate_key " + test::TestCertificates::Key("localhost") + ";\n  }\n}\n");
-        nginx_ = new Process({"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf", "-g", "daemon off;"});
+        nginx_ = std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf", "-g", "daemon off;"});
 
         proxyPort_ = FreePort();
         WriteFile(dir_ / "tinyproxy.conf", "Port " + std::to_string(proxyPort_) + "\nListen 127.0.0.1\nTimeout 60\n"
                   "MaxClients 8\nAllow 127.0.0.1\nLogLevel Connect\nLogFile \"" + d + "/tinyproxy.log\"\nViaProxyName \"peersproxy\"\n"
                   "ConnectPort " + std::to_string(tlsPort_) + "\n");
-        proxy_ = new Process({"/usr/bin/tinyproxy", "-d", "-c", d + "/tinyproxy.conf"});
+        proxy_ = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", d + "/tinyproxy.conf"});
         // nginx writes its pid file once it holds its ports: until then a port that answers may
         // be another program's. tinyproxy binds first of all and ends where it cannot.
         const fs::path pidFile = dir_ / "nginx.pid";
@@ -140,18 +141,16 @@ protected:
         const bool up = nginx_->Running() && fs::exists(pidFile) && WaitForPort(nginxPort_) && WaitForPort(tlsPort_) &&
                         WaitForPort(proxyPort_) && proxy_->Running();
         if (!up) {
-            delete proxy_;
-            delete nginx_;
-            proxy_ = nullptr;
-            nginx_ = nullptr;
+            proxy_.reset();
+            nginx_.reset();
             std::error_code ignored;
             fs::remove(pidFile, ignored);
         }
         return up;
     }
     static void TearDownTestSuite() {
-        delete proxy_;
-        delete nginx_;
+        proxy_.reset();
+        nginx_.reset();
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
         test::TestCertificates::Remove();
@@ -166,8 +165,7 @@ protected:
     static inline fs::path dir_;
     static inline std::string big_;
     static inline uint16_t nginxPort_ = 0, tlsPort_ = 0, proxyPort_ = 0;
-    static inline Process* nginx_ = nullptr;
-    static inline Process* proxy_ = nullptr;
+    static inline std::unique_ptr<Process> nginx_, proxy_;
     static inline bool ready_ = false;
 };
 

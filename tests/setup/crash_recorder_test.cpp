@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -54,7 +55,7 @@ TEST(CrashRecorderTest, AMoveOnAnotherThreadIsInAPointWholeOrNotAtAll) {
     ASSERT_GT(recorder.Points().size(), 500u);
     for (const test::CrashRecorder::Point& point : recorder.Points())
         ASSERT_NE(Holds(point.killed, "A/moving"), Holds(point.killed, "B/moving")) << "after " << point.call;
-    std::system(("rm -rf " + root).c_str());
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
